@@ -1,0 +1,36 @@
+#pragma once
+// Paths and whole-file I/O. Paths in the program are wide text with '\' or '/'
+// separators, relative to the working directory (the program folder); ToFsPath
+// turns them into file-system paths. Every descriptor opened here is close-on-exec.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+// '\' becomes '/'. With caseInsensitive, each component that does not exist as
+// written is looked up in its folder without regard to ASCII case (first match
+// in name order); components that match nothing stay as written.
+fs::path ToFsPath(std::wstring_view path, bool caseInsensitive = false);
+fs::path ResolveCaseInsensitive(const fs::path& path);
+std::wstring FromFsPath(const fs::path& path);
+
+bool ReadWholeFile(const fs::path& path, std::string& out);
+// Writes data to a temporary file in the same folder, flushes it, then renames it
+// over path, so readers see the old or the new file, never a part.
+bool WriteFileAtomic(const fs::path& path, std::string_view data);
+bool FileExists(const fs::path& path);
+
+// The folder of the executable (from /proc/self/exe) unless a test set another.
+fs::path GetProgramFolder();
+void SetProgramFolderOverride(const fs::path& folder);   // empty clears
+fs::path GetExecutablePath();
+bool SetWorkingDirectory(const fs::path& folder);
+fs::path GetWorkingDirectory();
+
+// Text files with CR LF line ends: "\n" becomes "\r\n" (an existing "\r\n" stays).
+std::string ToCrLf(std::string_view text);
+
+} // namespace platform
