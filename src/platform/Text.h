@@ -4,6 +4,7 @@
 // another (for example "CP1252") to exercise lossy conversions, where characters
 // the code page lacks become '?'. Files that store names as arrays of UTF-16 code
 // units are converted at the file boundary (surrogate pairs included).
+#include <cstdarg>
 #include <cstdint>
 #include <cwchar>
 #include <string>
@@ -87,6 +88,7 @@ public:
     // %02X, %0d). Returns the new length.
     int Format(const wchar_t* fmt, ...);
     static CDuiString Printf(const wchar_t* fmt, ...);
+    int FormatV(const wchar_t* fmt, va_list args);
 
 private:
     std::wstring s_;

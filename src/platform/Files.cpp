@@ -1,0 +1,201 @@
+#include "platform/Files.h"
+
+#include "platform/Random.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::mutex g_folderMutex;
+fs::path g_programFolderOverride;
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The entry of folder whose name matches name without regard to ASCII case;
+// the first in name order when several do.
+std::optional<fs::path> FindNoCase(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
+    if (ec) return std::nullopt;
+    std::wstring want = text::Utf8ToWide(name);
+    std::optional<std::string> best;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        std::string candidate = it->path().filename().string();
+        if (text::EqualsNoCase(text::Utf8ToWide(candidate), want) && (!best || candidate < *best)) best = candidate;
+    }
+    if (!best) return std::nullopt;
+    return folder / *best;
+}
+
+} // namespace
+
+fs::path ToFsPath(std::wstring_view path, bool caseInsensitive) {
+    std::wstring w(path);
+    std::replace(w.begin(), w.end(), L'\\', L'/');
+    fs::path p(text::WideToUtf8(w));
+    return caseInsensitive ? ResolveCaseInsensitive(p) : p;
+}
+
+fs::path ResolveCaseInsensitive(const fs::path& path) {
+    std::error_code ec;
+    if (path.empty() || fs::exists(path, ec)) return path;
+    fs::path out;
+    bool lost = false;   // once a component is missing, nothing below it can exist
+    for (const fs::path& part : path) {
+        std::string name = part.string();
+        if (lost || name.empty() || name == "/" || name == "." || name == "..") {
+            out /= part;
+            continue;
+        }
+        fs::path candidate = out / part;
+        if (fs::exists(candidate, ec)) {
+            out = candidate;
+            continue;
+        }
+        if (auto found = FindNoCase(out, name)) {
+            out = *found;
+        } else {
+            out = candidate;
+            lost = true;
+        }
+    }
+    return out;
+}
+
+std::wstring FromFsPath(const fs::path& path) { return text::Utf8ToWide(path.string()); }
+
+bool ReadWholeFile(const fs::path& path, std::string& out) {
+    out.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    bool ok = true;
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (!ok) out.clear();
+    return ok;
+}
+
+bool WriteFileAtomic(const fs::path& path, std::string_view data) {
+    if (path.empty() || !path.has_filename()) return false;
+    fs::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+
+    // Keep the permissions of the file being replaced; a new file gets the
+    // usual 0666 less the umask from open().
+    struct stat old {};
+    bool hadOld = ::stat(path.c_str(), &old) == 0;
+    if (hadOld && S_ISDIR(old.st_mode)) return false;
+
+    fs::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", RandomU32());
+        temp = folder / ("." + path.filename().string() + suffix);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+
+    bool ok = WriteAll(fd, data.data(), data.size());
+    if (ok && hadOld) ::fchmod(fd, old.st_mode & 07777);
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+bool FileExists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+fs::path GetExecutablePath() {
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : p;
+}
+
+fs::path GetProgramFolder() {
+    {
+        std::lock_guard<std::mutex> lock(g_folderMutex);
+        if (!g_programFolderOverride.empty()) return g_programFolderOverride;
+    }
+    return GetExecutablePath().parent_path();
+}
+
+void SetProgramFolderOverride(const fs::path& folder) {
+    std::lock_guard<std::mutex> lock(g_folderMutex);
+    g_programFolderOverride = folder;
+}
+
+bool SetWorkingDirectory(const fs::path& folder) {
+    std::error_code ec;
+    fs::current_path(folder, ec);
+    return !ec;
+}
+
+fs::path GetWorkingDirectory() {
+    std::error_code ec;
+    fs::path p = fs::current_path(ec);
+    return ec ? fs::path() : p;
+}
+
+std::string ToCrLf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+} // namespace platform
