@@ -3,11 +3,12 @@
 // vendor protocol, plugged in behind the HID and device-notification interfaces.
 //
 // Each device shows three HID interfaces:
-//   COL_01  the plain keyboard (0x01/6) or mouse (0x01/2) collection, which the
-//           configuration program ignores;
-//   COL_02  the event collection 0xFF00/1: input report 5 (32 bytes);
-//   COL_03  the command collection 0xFF01/1: feature report 6 (41 bytes).
-// Paths: \\?\HID#VID_xxxx&PID_xxxx&MI_01&COL_nn#<instance>&00nn#{4d1e55b2-...}.
+//   MI_00&COL_01  the plain keyboard (0x01/6) or mouse (0x01/2) collection, which
+//                 the configuration program ignores (optional);
+//   MI_01&COL_01  the event collection 0xFF00/1: input report 5 (32 bytes);
+//   MI_01&COL_02  the command collection 0xFF01/1: feature report 6 (41 bytes).
+// Paths: \\?\HID#VID_xxxx&PID_xxxx&MI_nn&COL_nn#<instance>&000n#{4d1e55b2-...},
+// upper-case hexadecimal ids from position 8.
 //
 // Firmware rules the emulator follows:
 // - A Set Feature of report 6 carries one command packet. Writes go to the
