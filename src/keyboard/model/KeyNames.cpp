@@ -1,5 +1,7 @@
 #include "keyboard/model/KeyNames.h"
 
+#include "macro/KeyConversions.h"
+
 namespace {
 
 struct FixedNameRow {
@@ -98,3 +100,12 @@ CDuiString KeyDisplayName(const KeyNameTable& table, int code,
     auto it = table.find(code);
     return it != table.end() ? it->second.text : CDuiString(UNKNOWN_KEY_TEXT);
 }
+
+CDuiString LayoutKeyNameOfUsage(int usage) {
+    const int scan = HidUsageToScanCode(usage);
+    // No scan code: no key, whatever the layout would call scan code 255.
+    if (scan == SCAN_CODE_NONE) return UNKNOWN_KEY_TEXT;
+    return CDuiString(ScanCodeToKeyName(scan));
+}
+
+void BuildKeyNameTable(KeyNameTable& table) { BuildKeyNameTable(table, LayoutKeyNameOfUsage); }

@@ -23,6 +23,11 @@ using UsageKeyNamer = std::function<CDuiString(int usage)>;
 // Empties the table and fills it: the usages 0..239 that the namer names, then the
 // fixed rows of the device, consumer and lock functions. Rows are never replaced.
 void BuildKeyNameTable(KeyNameTable& table, const UsageKeyNamer& nameOfUsage);
+// The same with the key names of the current keyboard layout.
+void BuildKeyNameTable(KeyNameTable& table);
+
+// A usage's key name in the current layout; "Unknown Key" when no key has it.
+CDuiString LayoutKeyNameOfUsage(int usage);
 
 // The one lookup from a function code to its display text: an extra key's code
 // (256 and more) takes the name of its mapped code, then the table, else

@@ -33,9 +33,8 @@ inline constexpr const wchar_t* MATRIX_POS_NONE = L"Null1";
 // Orders text by its UTF-16 code units, case-sensitive. wchar_t holds code
 // points here, and characters above U+FFFF sort as surrogates (below U+E000).
 struct Utf16Less {
-    bool operator()(std::wstring_view a, std::wstring_view b) const;
-    bool operator()(const CDuiString& a, const CDuiString& b) const { return (*this)(a.str(), b.str()); }
-    using is_transparent = void;
+    static bool Less(std::wstring_view a, std::wstring_view b);
+    bool operator()(const CDuiString& a, const CDuiString& b) const { return Less(a.str(), b.str()); }
 };
 
 struct KeyRecord {

@@ -22,7 +22,7 @@ int ReadIniDecimal(const std::wstring& path, const wchar_t* section, const std::
 
 } // namespace
 
-bool Utf16Less::operator()(std::wstring_view a, std::wstring_view b) const {
+bool Utf16Less::Less(std::wstring_view a, std::wstring_view b) {
     // Characters above U+FFFF become a surrogate pair; compare unit by unit.
     auto units = [](wchar_t ch, std::uint16_t out[2]) -> int {
         auto cp = static_cast<std::uint32_t>(ch);
