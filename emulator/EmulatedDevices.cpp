@@ -2,6 +2,20 @@
 
 namespace emulator {
 
+// Kept apart from Emulator.cpp so that tests which never install the emulator do
+// not need the platform's backend registry.
+void Emulator::Install() {
+    if (restore_) return;
+    platform::HidBackend* backend = &platform::GetHidBackend();
+    platform::DeviceNotifier* notifier = &platform::GetDeviceNotifier();
+    platform::SetHidBackend(backend_.get());
+    platform::SetDeviceNotifier(notifier_.get());
+    restore_ = [backend, notifier] {
+        platform::SetHidBackend(backend);
+        platform::SetDeviceNotifier(notifier);
+    };
+}
+
 Emulator& InstallEmulatedDevices() {
     // Never destroyed: reader threads may still hold handles while the process ends.
     static Emulator* emulator = [] {

@@ -383,20 +383,11 @@ bool Emulator::IsPlugged(int id) const {
 platform::HidBackend& Emulator::Backend() { return *backend_; }
 platform::DeviceNotifier& Emulator::Notifier() { return *notifier_; }
 
-void Emulator::Install() {
-    if (installed_) return;
-    previousBackend_ = &platform::GetHidBackend();
-    previousNotifier_ = &platform::GetDeviceNotifier();
-    platform::SetHidBackend(backend_.get());
-    platform::SetDeviceNotifier(notifier_.get());
-    installed_ = true;
-}
-
 void Emulator::Uninstall() {
-    if (!installed_) return;
-    platform::SetHidBackend(previousBackend_);
-    platform::SetDeviceNotifier(previousNotifier_);
-    installed_ = false;
+    if (!restore_) return;
+    auto restore = std::move(restore_);
+    restore_ = nullptr;
+    restore();
 }
 
 HWND Emulator::RegisteredWindow() const {

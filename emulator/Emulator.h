@@ -218,9 +218,7 @@ private:
     std::shared_ptr<Hub> hub_;
     std::unique_ptr<platform::HidBackend> backend_;
     std::unique_ptr<platform::DeviceNotifier> notifier_;
-    bool installed_ = false;
-    platform::HidBackend* previousBackend_ = nullptr;
-    platform::DeviceNotifier* previousNotifier_ = nullptr;
+    std::function<void()> restore_;   // set while installed
 };
 
 // PERICONF_DEVICES=emulated: a process-wide emulator with the development
