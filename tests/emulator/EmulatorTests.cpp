@@ -545,3 +545,19 @@ TEST(EmulatorLifetime, HandlesOutliveTheEmulatorAndThenFail) {
 }
 
 } // namespace
+
+namespace {
+
+// The transport-independent face: the same packets, answered without HID.
+TEST_F(EmulatorTest, CommandReportsCanArriveWithoutHid) {
+    EXPECT_TRUE(emu.ProcessCommandReport(mouse, Write(0x03, 0, 0, {2})).empty());
+    const Bytes answer = emu.ProcessCommandReport(mouse, Report(0x83, 0, 0, 1));
+    ASSERT_EQ(41u, answer.size());
+    EXPECT_EQ(0x83, answer[3]);
+    EXPECT_EQ(1, answer[8]);
+    EXPECT_EQ(2, answer[9]);
+    EXPECT_TRUE(emu.ProcessCommandReport(mouse, Bytes(12, 0)).empty());
+    EXPECT_TRUE(emu.Trace(mouse).back().rejected);
+}
+
+} // namespace
