@@ -24,6 +24,15 @@ std::wstring Utf16UnitsToWide(const std::vector<std::uint16_t>& units); // lone 
 void SetAnsiCodePage(const std::string& charset);
 std::string GetAnsiCodePage();
 
+// Forces a code page for the life of the object (tests), then returns to the locale's.
+class ScopedAnsiCodePage {
+public:
+    explicit ScopedAnsiCodePage(const std::string& charset) { SetAnsiCodePage(charset); }
+    ~ScopedAnsiCodePage() { SetAnsiCodePage(""); }
+    ScopedAnsiCodePage(const ScopedAnsiCodePage&) = delete;
+    ScopedAnsiCodePage& operator=(const ScopedAnsiCodePage&) = delete;
+};
+
 // Decimal conversions with the C library's atoi / wcstoul rules: optional sign,
 // leading blanks, digits up to the first non-digit; no digits gives 0.
 int ToInt(std::wstring_view s);
