@@ -1,0 +1,128 @@
+#include "platform/Files.h"
+
+#include "support/TestHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(FilesTest, ToFsPathTurnsBackslashes) {
+    EXPECT_EQ(platform::ToFsPath(L"res\\Language\\lan_EN.ini"), fs::path("res/Language/lan_EN.ini"));
+    EXPECT_EQ(platform::ToFsPath(L".\\res/Font/"), fs::path("./res/Font/"));
+    EXPECT_EQ(platform::ToFsPath(L"res\\键盘.json"), fs::path("res/\xE9\x94\xAE\xE7\x9B\x98.json"));
+    EXPECT_EQ(platform::FromFsPath(fs::path("a/\xE9\x94\xAE")), L"a/键");
+}
+
+TEST(FilesTest, CaseInsensitiveLookup) {
+    TempDir dir;
+    WriteFile(dir / "Device" / "Config" / "KBConfig.json", "{}");
+    WriteFile(dir / "Twins" / "b.txt", "");
+    WriteFile(dir / "Twins" / "B.txt", "");
+    const fs::path base = dir.Path();
+    struct Case { std::wstring in; fs::path want; };
+    const Case cases[] = {
+        {L"Device\\Config\\KBConfig.json", base / "Device/Config/KBConfig.json"},   // exact
+        {L"device\\CONFIG\\KBconfig.json", base / "Device/Config/KBConfig.json"},
+        {L"DEVICE/config/Missing.json", base / "Device/Config/Missing.json"},       // missing part stays
+        {L"nothere/Config/KBConfig.json", base / "nothere/Config/KBConfig.json"},
+        {L"twins/b.TXT", base / "Twins/B.txt"},                                     // first in name order
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::ToFsPath(platform::FromFsPath(base) + L"/" + c.in, true), c.want);
+    }
+    // Relative paths resolve against the working directory.
+    testsupport::TempProgramFolder folder(false);
+    folder.Write("Res/Set.ini", "");
+    EXPECT_EQ(platform::ToFsPath(L"res\\set.ini", true), fs::path("Res/Set.ini"));
+}
+
+TEST(FilesTest, ReadWholeFile) {
+    TempDir dir;
+    const std::string binary("a\0b\r\n\xFF", 6);
+    WriteFile(dir / "f.bin", binary);
+    std::string out = "stale";
+    ASSERT_TRUE(platform::ReadWholeFile(dir / "f.bin", out));
+    EXPECT_EQ(out, binary);
+    EXPECT_FALSE(platform::ReadWholeFile(dir / "missing", out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(platform::ReadWholeFile(dir.Path(), out));
+}
+
+TEST(FilesTest, WriteFileAtomicReplacesAndKeepsMode) {
+    TempDir dir;
+    const fs::path p = dir / "Set.ini";
+    ASSERT_TRUE(platform::WriteFileAtomic(p, "one"));
+    EXPECT_EQ(ReadFile(p), "one");
+    ::chmod(p.c_str(), 0640);
+    ASSERT_TRUE(platform::WriteFileAtomic(p, std::string(200000, 'x')));
+    EXPECT_EQ(ReadFile(p), std::string(200000, 'x'));
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"Set.ini"});   // no temp file left
+}
+
+TEST(FilesTest, FailedWriteLeavesOldFileAndNoTemp) {
+    TempDir dir;
+    const fs::path p = dir / "Set.ini";
+    WriteFile(p, "old contents");
+
+    // A file-size limit makes the write itself fail (it binds root too).
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool ok = platform::WriteFileAtomic(p, "new contents, longer than the limit");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(ReadFile(p), "old contents");
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"Set.ini"});
+
+    // A parent that is a file, and a target that is a folder.
+    WriteFile(dir / "plain", "x");
+    EXPECT_FALSE(platform::WriteFileAtomic(dir / "plain" / "f.ini", "data"));
+    fs::create_directory(dir / "folder");
+    EXPECT_FALSE(platform::WriteFileAtomic(dir / "folder", "data"));
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+}
+
+TEST(FilesTest, ToCrLf) {
+    struct Case { std::string in, want; };
+    const Case cases[] = {{"a\nb\n", "a\r\nb\r\n"}, {"a\r\nb", "a\r\nb"}, {"\n\n", "\r\n\r\n"}, {"", ""}, {"\r", "\r"}};
+    for (const auto& c : cases) EXPECT_EQ(platform::ToCrLf(c.in), c.want);
+}
+
+TEST(FilesTest, ProgramFolderAndWorkingDirectory) {
+    const fs::path exe = platform::GetExecutablePath();
+    EXPECT_EQ(exe.filename(), "platform_tests");
+    EXPECT_EQ(platform::GetProgramFolder(), exe.parent_path());
+    {
+        testsupport::TempProgramFolder folder(false);
+        EXPECT_EQ(platform::GetProgramFolder(), folder.Path());
+        EXPECT_EQ(fs::canonical(platform::GetWorkingDirectory()), fs::canonical(folder.Path()));
+    }
+    EXPECT_EQ(platform::GetProgramFolder(), exe.parent_path());
+    EXPECT_FALSE(platform::SetWorkingDirectory("/no/such/folder"));
+}
+
+} // namespace
