@@ -561,3 +561,28 @@ TEST_F(EmulatorTest, CommandReportsCanArriveWithoutHid) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(EmulatorInstall, InstallsForItsLifeAndPutsThePreviousBackendBack) {
+    platform::HidBackend* before = &platform::GetHidBackend();
+    {
+        Emulator emu;
+        emu.Install();
+        EXPECT_EQ(&emu.Backend(), &platform::GetHidBackend());
+        EXPECT_EQ(&emu.Notifier(), &platform::GetDeviceNotifier());
+    }
+    EXPECT_EQ(before, &platform::GetHidBackend());
+}
+
+TEST(EmulatorInstall, DevelopmentDevicesArePresentOnce) {
+    Emulator& emu = InstallEmulatedDevices();
+    EXPECT_EQ(&emu, &InstallEmulatedDevices());
+    std::vector<std::pair<std::uint16_t, std::wstring>> commandCollections;
+    for (const auto& info : platform::GetHidBackend().Enumerate())
+        if (info.usagePage == 0xFF01) commandCollections.emplace_back(info.productId, info.productString);
+    EXPECT_EQ((std::vector<std::pair<std::uint16_t, std::wstring>>{{0xA001, L"Vantle Keyboard A"}, {0xA002, L"Vantle Mouse A"}}),
+              commandCollections);
+}
+
+} // namespace
