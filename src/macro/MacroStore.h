@@ -14,6 +14,9 @@
 
 inline constexpr const wchar_t* MACRO_STORE_PATH = L"./res/MacroVantle/MacroData/macroConfig.json";
 inline constexpr const wchar_t* MACRO_BACKUP_PATH = L"./res/MacroVantle/MacroData/macroConfig.json.bak";
+// A store file that could not be read completely is kept here before the first
+// save replaces it, so that neither it nor the reset backup is lost.
+inline constexpr const wchar_t* MACRO_UNREAD_PATH = L"./res/MacroVantle/MacroData/macroConfig.json.bad";
 inline constexpr const wchar_t* MACRO_FACTORY_PATH = L"./res/MacroVantle/MacroDataReset/macroConfigReset.json";
 
 // A new GUID as "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" (upper-case hex).
@@ -82,7 +85,7 @@ public:
     void DeleteEvent(int group, int macro, int position);
     void WriteMacroToJson(int group, int macro);
     void RebuildMacroJson();
-    void ResetMacroConfig();
+    bool ResetMacroConfig();
     // The file dialogs belong to the page: these take the chosen path.
     bool ImportMacroGroup(int position, const std::wstring& path);
     bool ExportMacroGroup(int group, const std::wstring& path);
@@ -92,7 +95,11 @@ public:
     bool IsValidMacro(int group, int macro) const;
 
 private:
+    nlohmann::json& GroupArray();
+    nlohmann::json* MacroObject(int group, int macro);
+    void StoreEditMacro(int group, int macro);
+
     // Set when the store file on disk holds more than memory does (a failed or
-    // partial load); the next save keeps that file as the backup first.
+    // partial load); the next save keeps that file aside first.
     bool keepFileOnSave_ = false;
 };

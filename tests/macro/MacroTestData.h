@@ -1,0 +1,43 @@
+#pragma once
+// Small builders for macro records in tests.
+#include "macro/MacroData.h"
+
+#include <initializer_list>
+
+namespace macrotest {
+
+struct Event {
+    std::uint8_t code;
+    std::uint8_t state;
+    std::uint32_t delay;
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+};
+
+inline MacroData Record(std::initializer_list<Event> events, std::uint16_t repeat = 1) {
+    MacroData d{};
+    d.macRpt = repeat;
+    for (const Event& e : events) {
+        d.macVal[d.num] = e.code;
+        d.macSta[d.num] = e.state;
+        d.macDly[d.num] = e.delay;
+        d.extVal[d.num] = {e.x, e.y};
+        ++d.num;
+    }
+    return d;
+}
+
+inline MacroData Repeated(const Event& e, int count) {
+    MacroData d{};
+    d.macRpt = 1;
+    for (int i = 0; i < count; ++i) {
+        d.macVal[i] = e.code;
+        d.macSta[i] = e.state;
+        d.macDly[i] = e.delay;
+        d.extVal[i] = {e.x, e.y};
+    }
+    d.num = static_cast<std::uint16_t>(count);
+    return d;
+}
+
+} // namespace macrotest
