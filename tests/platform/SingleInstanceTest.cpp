@@ -1,0 +1,212 @@
+#include "platform/SingleInstance.h"
+
+#include "support/TestHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::SingleInstance;
+
+constexpr char kChildEnv[] = "PERICONF_SINGLE_INSTANCE_CHILD";
+
+// Counts show requests; waits for them without sleeping.
+class ShowCounter {
+public:
+    std::function<void()> Callback() {
+        return [this] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++count_;
+            cv_.notify_all();
+        };
+    }
+    // Bounded only so that a broken listener fails instead of hanging.
+    int WaitFor(int n) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait_for(lock, std::chrono::seconds(10), [&] { return count_ >= n; });
+        return count_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    int count_ = 0;
+};
+
+// A private runtime folder for each test, as a session would give.
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime_ = old;
+        fs::permissions(runtime_.Path(), fs::perms::owner_all, fs::perm_options::replace);
+        setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (oldRuntime_) {
+            setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
+        } else {
+            unsetenv("XDG_RUNTIME_DIR");
+        }
+    }
+    std::set<std::string> RuntimeFiles() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(runtime_.Path())) names.insert(e.path().filename());
+        return names;
+    }
+    fs::path SocketPath(const std::string& name) const { return runtime_ / ("periconf-" + name + ".sock"); }
+
+    testsupport::TempDir runtime_;
+    std::optional<std::string> oldRuntime_;
+};
+
+// Descriptors of this process that would leak into a started program.
+std::set<int> InheritableFds() {
+    std::set<int> fds;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        int fd = std::stoi(e.path().filename());
+        int flags = fcntl(fd, F_GETFD);
+        if (fd > 2 && flags >= 0 && !(flags & FD_CLOEXEC)) fds.insert(fd);
+    }
+    return fds;
+}
+
+// Sends raw bytes to the listener the way any local program could; returns the answer.
+std::string RawRequest(const fs::path& socketPath, const std::string& payload) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        if (!payload.empty()) send(fd, payload.data(), payload.size(), MSG_NOSIGNAL);
+        shutdown(fd, SHUT_WR);
+        char buf[16];
+        ssize_t n;
+        while ((n = recv(fd, buf, sizeof buf, 0)) > 0) answer.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return answer;
+}
+
+TEST_F(SingleInstanceTest, LockIsExclusiveUntilReleasedAndNamedSafely) {
+    const std::set<int> fdsBefore = InheritableFds();
+    {
+        SingleInstance first;
+        ASSERT_EQ(first.Acquire(L"Peri Conf/../x\u00e9"), SingleInstance::Result::First);
+        ShowCounter shows;
+        ASSERT_TRUE(first.Listen(shows.Callback()));
+        EXPECT_EQ(InheritableFds(), fdsBefore);
+
+        SingleInstance second;
+        EXPECT_EQ(second.Acquire(L"Peri Conf/../x\u00e9"), SingleInstance::Result::AlreadyRunning);
+        EXPECT_FALSE(second.Listen([] {}));   // only the holder listens
+        EXPECT_EQ(RuntimeFiles(), (std::set<std::string>{"periconf-PeriConf..x.lock", "periconf-PeriConf..x.sock"}));
+
+        SingleInstance other;
+        EXPECT_EQ(other.Acquire(L"another"), SingleInstance::Result::First);
+    }
+    // The socket goes with its listener; the lock file stays for the next start.
+    EXPECT_EQ(RuntimeFiles(), (std::set<std::string>{"periconf-PeriConf..x.lock", "periconf-another.lock"}));
+    SingleInstance next;
+    EXPECT_EQ(next.Acquire(L"Peri Conf/../x\u00e9"), SingleInstance::Result::First);
+    EXPECT_FALSE(next.RequestShow());   // nobody listens
+}
+
+TEST_F(SingleInstanceTest, OnlyTheExactShowRequestIsHonoured) {
+    SingleInstance first;
+    ASSERT_EQ(first.Acquire(L"exact"), SingleInstance::Result::First);
+    ShowCounter shows;
+    ASSERT_TRUE(first.Listen(shows.Callback()));
+
+    const std::vector<std::string> bad = {"", "sho", "SHOW", "show\n", "showshow", std::string("show\0", 5)};
+    for (const auto& payload : bad) {
+        EXPECT_EQ(RawRequest(SocketPath("exact"), payload), "") << '"' << payload << '"';
+    }
+    EXPECT_EQ(RawRequest(SocketPath("exact"), "show"), "ok");
+    // Requests are served in order, so every bad one was seen before this count.
+    EXPECT_EQ(shows.WaitFor(1), 1);
+}
+
+TEST_F(SingleInstanceTest, UnusableRuntimeFolderFallsBackToAPrivateTmpFolder) {
+    const fs::path fallback = "/tmp/periconf-" + std::to_string(getuid());
+    const fs::path open = runtime_ / "open";
+    const fs::path link = runtime_ / "link";
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read |
+                              fs::perms::group_exec | fs::perms::others_exec);
+    fs::create_directory(runtime_ / "private");
+    fs::permissions(runtime_ / "private", fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directory_symlink(runtime_ / "private", link);
+
+    const std::string name = "fallback-" + std::to_string(getpid());
+    for (const fs::path& runtime : {runtime_ / "missing", open, link, fs::path("relative")}) {
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        {
+            SingleInstance si;
+            EXPECT_EQ(si.Acquire(std::wstring(name.begin(), name.end())), SingleInstance::Result::First)
+                << runtime;
+        }
+        EXPECT_TRUE(fs::exists(fallback / ("periconf-" + name + ".lock"))) << runtime;
+        EXPECT_TRUE(fs::is_empty(runtime_ / "private")) << runtime;
+        EXPECT_TRUE(fs::is_empty(open)) << runtime;
+        fs::remove(fallback / ("periconf-" + name + ".lock"));
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(fallback.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, getuid());
+}
+
+// Run in a child process by the hand-off test below.
+TEST(SingleInstanceChild, AsksTheRunningInstanceToShow) {
+    if (!std::getenv(kChildEnv)) GTEST_SKIP() << "started by the hand-off test";
+    SingleInstance si;
+    EXPECT_EQ(si.Acquire(L"handoff"), SingleInstance::Result::AlreadyRunning);
+    EXPECT_TRUE(si.RequestShow());
+}
+
+TEST_F(SingleInstanceTest, SecondProcessHandsOffToTheFirst) {
+    SingleInstance first;
+    ASSERT_EQ(first.Acquire(L"handoff"), SingleInstance::Result::First);
+    testsupport::WriteFile(SocketPath("handoff"), "stale");   // left by a crashed run
+    ShowCounter shows;
+    ASSERT_TRUE(first.Listen(shows.Callback()));
+
+    std::string exe = fs::read_symlink("/proc/self/exe");
+    std::string filter = "--gtest_filter=SingleInstanceChild.AsksTheRunningInstanceToShow";
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+    setenv(kChildEnv, "1", 1);
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ);
+    unsetenv(kChildEnv);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(shows.WaitFor(1), 1);
+}
+
+} // namespace
