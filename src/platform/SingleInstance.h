@@ -25,7 +25,8 @@ public:
     // nobody answered.
     bool RequestShow();
     // First instance: starts a listener thread; onShow runs on that thread for
-    // each valid "show" request (the caller marshals it to its UI thread).
+    // each valid "show" request (the caller marshals it to its UI thread, with a
+    // post: the destructor waits for a running onShow).
     bool Listen(std::function<void()> onShow);
 
 private:

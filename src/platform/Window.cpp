@@ -266,15 +266,15 @@ void WaitForWork(Registry& reg, Lock& lk, const std::shared_ptr<ThreadState>& ts
         if (rec->thread != ts || rec->destroying) continue;
         for (auto& [tid, timer] : rec->timers) next = std::min(next, timer.due);
     }
-    if (next == UINT64_MAX) {
+    platform::Clock& clock = platform::GetClock();
+    // Virtual time moves only through Advance/SleepMs/SetClock, which all wake us.
+    if (next == UINT64_MAX || dynamic_cast<platform::VirtualClock*>(&clock)) {
         ts->cv.wait(lk);
         return;
     }
-    const std::uint64_t now = platform::GetClock().NowMs();
+    const std::uint64_t now = clock.NowMs();
     if (next <= now) return;
-    // A virtual clock wakes us through its advance listener; the cap only bounds
-    // a wait computed from a clock that was replaced meanwhile.
-    ts->cv.wait_for(lk, std::chrono::milliseconds(std::min<std::uint64_t>(next - now, 1000)));
+    ts->cv.wait_for(lk, std::chrono::milliseconds(next - now));
 }
 
 // Runs fn or a message on the owner thread of `target` and waits, handling

@@ -238,13 +238,17 @@ TEST(Window, TimerSetFromAnotherThreadWakesTheWaitingLoop) {
         return 0;
     });
 
-    std::thread worker([&] {
-        SendMessage(w, kPing);   // the owner is in its loop now
+    std::promise<void> loopEnded;
+    std::thread worker([&, ended = loopEnded.get_future()] {
         ASSERT_TRUE(SetTimer(w, 3, 20000));
+        // Returns once the owner has gone back to waiting, timer known.
+        SendMessage(w, kPing);
         clock->Advance(19999);
         clock->Advance(1);
+        ended.wait();   // our thread's end must not be what wakes the owner
     });
     EXPECT_EQ(RunMessageLoop(), 3);
+    loopEnded.set_value();
     worker.join();
     EXPECT_EQ(log.WParams(WM_TIMER), std::vector<WPARAM>{3});
     DestroyWindow(w);
