@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -149,6 +150,10 @@ std::string Encode(const IniFile& f) {
     return out;
 }
 
+// Reads and writes are read-modify-write cycles on whole files; one lock for the
+// process keeps two threads writing the same file from losing each other's change.
+std::recursive_mutex g_iniMutex;
+
 platform::fs::path Resolve(const std::wstring& path) { return platform::ToFsPath(path, true); }
 
 // Reads the file; a missing file is an empty one. False only when it exists
@@ -235,18 +240,21 @@ std::optional<std::wstring> ReadValue(const std::wstring& path, const std::wstri
 
 std::wstring IniReadString(const std::wstring& path, const std::wstring& section, const std::wstring& key,
                            const std::wstring& def, size_t maxChars) {
+    std::lock_guard<std::recursive_mutex> lock(g_iniMutex);
     std::wstring v = ReadValue(path, section, key).value_or(def);
     if (maxChars > 0 && v.size() > maxChars - 1) v.resize(maxChars - 1);
     return v;
 }
 
 int IniReadInt(const std::wstring& path, const std::wstring& section, const std::wstring& key, int def) {
+    std::lock_guard<std::recursive_mutex> lock(g_iniMutex);
     auto v = ReadValue(path, section, key);
     if (!v || v->empty()) return def;
     return text::ToInt(*v);
 }
 
 std::vector<std::wstring> IniReadSection(const std::wstring& path, const std::wstring& section) {
+    std::lock_guard<std::recursive_mutex> lock(g_iniMutex);
     std::vector<std::wstring> out;
     IniFile f;
     if (!Load(Resolve(path), f)) return out;
@@ -261,6 +269,7 @@ std::vector<std::wstring> IniReadSection(const std::wstring& path, const std::ws
 }
 
 std::vector<std::wstring> IniReadSectionNames(const std::wstring& path) {
+    std::lock_guard<std::recursive_mutex> lock(g_iniMutex);
     std::vector<std::wstring> out;
     IniFile f;
     if (!Load(Resolve(path), f)) return out;
@@ -276,6 +285,7 @@ std::vector<std::wstring> IniReadSectionNames(const std::wstring& path) {
 
 bool IniWriteString(const std::wstring& path, const std::wstring& section, const std::wstring& key,
                     const std::wstring& value) {
+    std::lock_guard<std::recursive_mutex> lock(g_iniMutex);
     if (!ValidSection(section) || !ValidKey(key) || HasLineBreak(value)) return false;
     platform::fs::path p = Resolve(path);
     IniFile f;
@@ -301,6 +311,7 @@ bool IniWriteInt(const std::wstring& path, const std::wstring& section, const st
 }
 
 bool IniDeleteKey(const std::wstring& path, const std::wstring& section, const std::wstring& key) {
+    std::lock_guard<std::recursive_mutex> lock(g_iniMutex);
     platform::fs::path p = Resolve(path);
     IniFile f;
     if (!Load(p, f)) return false;
@@ -319,6 +330,7 @@ bool IniDeleteKey(const std::wstring& path, const std::wstring& section, const s
 }
 
 bool IniDeleteSection(const std::wstring& path, const std::wstring& section) {
+    std::lock_guard<std::recursive_mutex> lock(g_iniMutex);
     platform::fs::path p = Resolve(path);
     IniFile f;
     if (!Load(p, f)) return false;

@@ -9,7 +9,8 @@
 //   the file); every other line is kept as it was; lines end in CR LF;
 // - a file that starts with the UTF-16LE byte-order mark is read and written as
 //   UTF-16LE; otherwise it is text in the ANSI code page (a UTF-8 BOM is skipped).
-// Writes replace the file atomically. Paths accept '\' and '/' alike.
+// Writes replace the file atomically. Paths accept '\' and '/' alike. Calls are
+// serialised within the process, so concurrent writers lose nothing.
 #include <string>
 #include <vector>
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using testsupport::ReadFile;
@@ -192,6 +194,23 @@ TEST(IniTest, DeleteKeyAndSection) {
     EXPECT_EQ(ReadFile(dir / "f.ini"), "; about B\r\n[B]\r\nx=1\r\n");
     EXPECT_TRUE(IniDeleteKey(W(dir / "absent.ini"), L"A", L"k"));
     EXPECT_FALSE(std::filesystem::exists(dir / "absent.ini"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(IniTest, ConcurrentWritersLoseNothing) {
+    TempDir dir;
+    const std::wstring path = W(dir / "DeviceFeature.ini");
+    auto writer = [&](const wchar_t* section) {
+        for (int i = 0; i < 40; ++i) IniWriteInt(path, section, L"k" + std::to_wstring(i), i);
+    };
+    std::thread a(writer, L"RANDOM"), b(writer, L"AddProfile");
+    a.join();
+    b.join();
+    EXPECT_EQ(IniReadSection(path, L"RANDOM").size(), 40u);
+    EXPECT_EQ(IniReadSection(path, L"AddProfile").size(), 40u);
 }
 
 } // namespace
