@@ -55,7 +55,7 @@ inline json SlotArrayDocument(const std::vector<KeyMap>& maps, const KBLedSet* s
 // A device folder "dev" under a temporary program folder.
 class DeviceFolder {
 public:
-    DeviceFolder() : prog_(false) {}
+    DeviceFolder() : prog_(false) { testsupport::fs::create_directories(prog_.Path() / "dev" / "Config"); }
     CDuiString Path() const { return CDuiString(platform::FromFsPath(prog_.Path() / "dev")); }
     void Write(const std::string& name, const std::string& content) const { prog_.Write("dev/Config/" + name, content); }
     void WriteJson(const std::string& name, const json& doc) const { Write(name, doc.dump(4)); }
