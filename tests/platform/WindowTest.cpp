@@ -307,6 +307,15 @@ TEST(Window, QuitInsideAModalLoopEndsItAndReachesTheOuterLoop) {
     EXPECT_FALSE(modalResult);
     EXPECT_TRUE(dialogAliveAfter);
     EXPECT_FALSE(QuitPosted());
+
+    // Pumping by hand keeps a quit for the loop that comes later.
+    PostQuitMessage(4);
+    PostMessage(mainWnd, kPing);
+    EXPECT_EQ(PumpMessages(), 1);
+    int code = 0;
+    EXPECT_TRUE(QuitPosted(&code));
+    EXPECT_EQ(code, 4);
+    EXPECT_EQ(RunMessageLoop(), 4);
     DestroyWindow(mainWnd);
 }
 
