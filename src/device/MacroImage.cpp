@@ -1,5 +1,7 @@
 #include "device/MacroImage.h"
 
+#include "device/Transport.h"
+
 #include <algorithm>
 
 namespace {
@@ -103,7 +105,7 @@ int SendMacroImage(const MacroData& record, std::uint8_t sub, const MacroChunkSe
     for (std::size_t offset = 0; offset < image.size(); offset += MACRO_IMAGE_CHUNK) {
         const int length = static_cast<int>(std::min<std::size_t>(MACRO_IMAGE_CHUNK, image.size() - offset));
         result = send(sub, static_cast<std::uint16_t>(offset), image.data() + offset, length);
-        if (result == 0)
+        if (result <= 0)
             return 0;
     }
     return result;
@@ -113,8 +115,7 @@ int WriteMacro(int index, std::uint8_t sub, const MacroData& record, int knobFla
         index -= 10;
     if (mouseSide && (index < 0 || index > 15))
         return 0;
-    (void)sub;
-    (void)record;
-    // The transport is not connected yet: nothing is sent, reported as a failure.
-    return 0;
+    return SendMacroImage(record, sub, [](std::uint8_t s, std::uint16_t offset, const std::uint8_t* data, int length) {
+        return SendCommand(CMD_MACRO, s, offset, length, data);
+    });
 }

@@ -31,9 +31,9 @@ bool EncodeMacroImage(const MacroData& record, std::vector<std::uint8_t>& out);
 using MacroChunkSender = std::function<int(std::uint8_t sub, std::uint16_t offset,
                                            const std::uint8_t* data, int length)>;
 
-// Encodes and sends. -1: the image does not fit (nothing sent). Otherwise the
-// result of the last packet; the first failing packet ends the upload with its
-// result, since a partly written macro must not be reported as written.
+// Encodes and sends. -1: the image does not fit (nothing sent). 0: a packet
+// failed; the upload stops there, since a partly written macro must not be
+// reported as written. Otherwise the result of the last packet.
 int SendMacroImage(const MacroData& record, std::uint8_t sub, const MacroChunkSender& send);
 
 // The macro write of a request: with knobFlag, index 10 and 11 stand for knob
