@@ -1,8 +1,12 @@
+#include "DeviceFixture.h"
+
+#include "device/DeviceRequest.h"
 #include "device/MacroImage.h"
 #include "macro/MacroTestData.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 using macrotest::Event;
@@ -137,4 +141,129 @@ TEST(MacroImage, CountPastTheArraysStopsAtThem) {
     Bytes image;
     EXPECT_FALSE(EncodeMacroImage(d, image));   // 1004 bytes; nothing read past event 499
     EXPECT_TRUE(image.empty());
+}
+
+// Uploads through the request block and the transport into the emulated devices.
+namespace {
+
+using namespace devicetest;
+
+// Reads a device image back into events (keys, DPI and moves), as the firmware does.
+std::vector<Event> DecodeImage(const Bytes& image) {
+    std::vector<Event> events;
+    auto u24 = [&](std::size_t at) { return static_cast<std::uint32_t>(image[at] | (image[at + 1] << 8) | (image[at + 2] << 16)); };
+    auto s16 = [&](std::size_t at) { return static_cast<std::int16_t>(image[at] | (image[at + 1] << 8)); };
+    std::size_t i = 4;
+    while (i < image.size()) {
+        const std::uint8_t code = image.at(i);
+        Event e{code, 0, 0};
+        if (code == MACRO_DEVICE_DPI) {
+            e.state = MACRO_STATE_DPI_SET;
+            e.x = image.at(i + 1);
+            i += 2;
+            if (i < image.size() && image[i] == 0xFF) {
+                e.delay = u24(i + 1);
+                i += 4;
+            }
+        } else if (code == MACRO_DEVICE_MOVE) {
+            const int x = s16(i + 2), y = s16(i + 4);
+            e.state = x < 0 ? (y < 0 ? 3 : 4) : (y < 0 ? 5 : 6);
+            e.x = static_cast<std::uint16_t>(std::abs(x));
+            e.y = static_cast<std::uint16_t>(std::abs(y));
+            e.delay = image.at(i + 1);
+            i += 6;
+            if (e.delay == 0xFF && i < image.size() && image[i] == 0xFF) {
+                e.delay = 255 + u24(i + 1);
+                i += 4;
+            }
+        } else {
+            const std::uint8_t b = image.at(i + 1);
+            e.state = (b & 0x80) ? MACRO_STATE_UP : MACRO_STATE_DOWN;
+            e.delay = b & 0x7F;
+            i += 2;
+            if (e.delay == 0x7F && i < image.size() && image[i] == 0xFF) {
+                e.delay = 127 + u24(i + 1);
+                i += 4;
+            }
+        }
+        events.push_back(e);
+    }
+    return events;
+}
+
+MacroData ForDevice(MacroData d) {
+    for (int i = 0; i < d.EventCount(); ++i)
+        d.macVal[i] = MacroDeviceCode(d.macVal[i]);
+    return d;
+}
+
+class MacroUpload : public EmulatedDevices {
+protected:
+    void SetUp() override {
+        EmulatedDevices::SetUp();
+        g_keyboardRequest = DeviceRequest{};
+        g_mouseRequest = DeviceRequest{};
+    }
+    int Upload(int slot, int index, int knob, std::uint8_t number, const MacroData& stored) {
+        DeviceRequest& r = slot == REQUEST_SLOT_KEYBOARD ? g_keyboardRequest : g_mouseRequest;
+        r.type = REQ_MACRO;
+        r.sub = number;
+        r.macroIndex = static_cast<std::uint16_t>(index);
+        r.macroKnob = knob;
+        r.macro = ForDevice(stored);
+        return WriteDeviceRequest(slot, 0);
+    }
+    std::size_t MacroPackets(int id) {
+        std::size_t n = 0;
+        for (const auto& p : emu.Trace(id))
+            n += p.transfer == emulator::Transfer::SetFeature && p.Command() == CMD_MACRO;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(MacroUpload, DeviceReadsBackTheEventsOfTheMacro) {
+    UseDevice(keyboard);
+    std::vector<Event> events;
+    MacroData stored = Record({{0x04, 1, 10}, {0x04, 2, 200}, {0xF1, 1, 127}, {0xF1, 2, 128},
+                               {0xF8, 9, 0, 3}, {0xF8, 9, 300, 5}, {0xF6, 3, 8, 5, 3}, {0xF6, 6, 3000, 400, 2}}, 3);
+    for (int i = 0; i < 40; ++i) {   // past one chunk, and an end in the middle of one
+        stored.macVal[stored.num] = static_cast<std::uint8_t>(0x04 + i);
+        stored.macSta[stored.num] = static_cast<std::uint8_t>(1 + i % 2);
+        stored.macDly[stored.num] = static_cast<std::uint32_t>(i * 9);
+        ++stored.num;
+    }
+    ASSERT_EQ(Upload(REQUEST_SLOT_KEYBOARD, 20, 0, 4, stored), 1);
+
+    const Bytes image = emu.Snapshot(keyboard).Current().MacroImage(4);
+    ASSERT_FALSE(image.empty());
+    EXPECT_EQ(image[0] | (image[1] << 8), 3);
+    const MacroData device = ForDevice(stored);
+    std::vector<Event> expected;
+    for (int i = 0; i < device.num; ++i)
+        expected.push_back({device.macVal[i], device.macSta[i], device.macDly[i], device.extVal[i][0], device.extVal[i][1]});
+    for (Event& e : expected) {
+        if (e.code == MACRO_DEVICE_DPI)
+            e.state = MACRO_STATE_DPI_SET;
+    }
+    EXPECT_EQ(DecodeImage(image), expected);
+    EXPECT_EQ(MacroPackets(keyboard), (image.size() + 31) / 32);
+}
+
+TEST_F(MacroUpload, RefusedUploadsSendNothingOrStop) {
+    UseDevice(mouse);
+    const MacroData macro = Record({{0x04, 1, 10}});
+    EXPECT_EQ(Upload(REQUEST_SLOT_MOUSE, 16, 0, 1, macro), 0);   // no such mouse button
+    EXPECT_EQ(MacroPackets(mouse), 0u);
+    EXPECT_EQ(Upload(REQUEST_SLOT_MOUSE, 11, 1, 1, macro), 1);   // a knob index counts as 1
+    EXPECT_EQ(Upload(REQUEST_SLOT_MOUSE, 3, 0, 2, macrotest::Repeated({0x04, 1, 200}, 90)), -1);
+    EXPECT_EQ(MacroPackets(mouse), 1u);
+
+    emulator::Faults faults;
+    faults.failSetFeature = true;
+    emu.SetFaults(mouse, faults);
+    emu.ClearTrace(mouse);
+    EXPECT_EQ(Upload(REQUEST_SLOT_MOUSE, 2, 0, 3, macrotest::Repeated({0x04, 1, 10}, 100)), 0);
+    EXPECT_EQ(MacroPackets(mouse), 1u);
 }

@@ -3,6 +3,7 @@
 #include "macro/MacroData.h"
 
 #include <initializer_list>
+#include <ostream>
 
 namespace macrotest {
 
@@ -12,7 +13,12 @@ struct Event {
     std::uint32_t delay;
     std::uint16_t x = 0;
     std::uint16_t y = 0;
+    bool operator==(const Event&) const = default;
 };
+
+inline std::ostream& operator<<(std::ostream& os, const Event& e) {
+    return os << "{" << int(e.code) << "," << int(e.state) << "," << e.delay << "," << e.x << "," << e.y << "}";
+}
 
 inline MacroData Record(std::initializer_list<Event> events, std::uint16_t repeat = 1) {
     MacroData d{};
