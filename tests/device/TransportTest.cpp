@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <thread>
 
 using namespace devicetest;
 using emulator::Packet;
@@ -224,4 +225,26 @@ TEST_F(TransportTest, RemovedDeviceFailsTransfersWithoutTouchingAClosedHandle) {
     EXPECT_EQ(0, SendCommand(CMD_REPORT_RATE, 0, 0, 1, &rate));
     std::uint8_t value = 0;
     EXPECT_EQ(0, ReadCommand(CMD_REPORT_RATE, 0, 0, 1, &value));
+}
+
+TEST_F(TransportTest, ConcurrentTransfersNeverSplitARead) {
+    UseDevice(keyboard);
+    std::thread writer([] {
+        const std::uint8_t rate = 2;
+        for (int i = 0; i < 50; ++i) SendCommand(CMD_REPORT_RATE, 0, 0, 1, &rate);
+    });
+    int answered = 0;
+    for (int i = 0; i < 50; ++i) {
+        std::uint8_t status[3];
+        answered += ReadCommand(CMD_STATUS, 0, 0, 3, status) == READ_ANSWERED;
+    }
+    writer.join();
+    EXPECT_EQ(50, answered);
+    const auto trace = emu.Trace(keyboard);
+    ASSERT_EQ(150u, trace.size());
+    for (size_t i = 0; i < trace.size(); ++i) {
+        if (trace[i].transfer != Transfer::GetFeature) continue;
+        ASSERT_GT(i, 0u);
+        EXPECT_EQ(CMD_STATUS | CMD_READ, trace[i - 1].Command()) << "get at " << i;
+    }
 }
