@@ -118,6 +118,28 @@ TEST_F(DeviceRequestTest, EveryWriteTypeSendsItsPackets) {
     EXPECT_EQ(26000, emu.Snapshot(mouse).Current().DpiValue(0));
 }
 
+TEST_F(DeviceRequestTest, MacroRequestUploadsTheImageInChunks) {
+    UseDevice(mouse);
+    DeviceRequest& r = g_mouseRequest;
+    r.type = REQ_MACRO;
+    r.sub = 3;
+    r.macroIndex = 3;
+    r.macro.macRpt = 2;
+    r.macro.num = 1;
+    r.macro.macVal[0] = 0x04;
+    r.macro.macSta[0] = 1;
+    r.macro.macDly[0] = 10;
+    EXPECT_EQ(1, WriteDeviceRequest(REQUEST_SLOT_MOUSE, 0));
+    ExpectPackets(Sets(emu.Trace(mouse)), {{CMD_MACRO, 3, 0, {0x02, 0x00, 0x02, 0x00, 0x04, 0x0A}}});
+    EXPECT_EQ((Bytes{0x02, 0x00, 0x02, 0x00, 0x04, 0x0A}), emu.Snapshot(mouse).Current().MacroImage(3));
+
+    // The mouse side's index must name one of its 16 buttons.
+    emu.ClearTrace(mouse);
+    r.macroIndex = 16;
+    EXPECT_EQ(0, WriteDeviceRequest(REQUEST_SLOT_MOUSE, 0));
+    EXPECT_TRUE(emu.Trace(mouse).empty());
+}
+
 TEST_F(DeviceRequestTest, ReadsStoreTheDevicesAnswers) {
     UseDevice(mouse);
     emu.Modify(mouse, [](emulator::DeviceState& s) {
