@@ -1,0 +1,526 @@
+#include "ui/ContainerUI.h"
+
+#include "ui/PaintManagerUI.h"
+
+#include <algorithm>
+
+namespace {
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+long Clamp(long v, long lo, long hi) { return std::max(lo, std::min(v, hi)); }
+} // namespace
+
+// ---- ContainerCore ---------------------------------------------------------
+
+ContainerCore::~ContainerCore() = default;
+
+CControlUI* ContainerCore::GetItemAt(int index) const {
+    Lock l(owner_.Mutex());
+    if (index < 0 || index >= static_cast<int>(items.size())) return nullptr;
+    return items[static_cast<size_t>(index)];
+}
+
+int ContainerCore::GetItemIndex(CControlUI* control) const {
+    Lock l(owner_.Mutex());
+    auto it = std::find(items.begin(), items.end(), control);
+    return it == items.end() ? -1 : static_cast<int>(it - items.begin());
+}
+
+bool ContainerCore::SetItemIndex(CControlUI* control, int newIndex) {
+    Lock l(owner_.Mutex());
+    int old = GetItemIndex(control);
+    if (old < 0 || newIndex < 0 || newIndex >= static_cast<int>(items.size())) return false;
+    items.erase(items.begin() + old);
+    items.insert(items.begin() + newIndex, control);
+    owner_.NeedUpdate();
+    return true;
+}
+
+int ContainerCore::GetCount() const {
+    Lock l(owner_.Mutex());
+    return static_cast<int>(items.size());
+}
+
+bool ContainerCore::Add(CControlUI* control) { return AddAt(control, GetCount()); }
+
+bool ContainerCore::AddAt(CControlUI* control, int index) {
+    if (!control) return false;
+    Lock l(owner_.Mutex());
+    if (index < 0 || index > static_cast<int>(items.size())) return false;
+    if (std::find(items.begin(), items.end(), control) != items.end()) return false;
+    items.insert(items.begin() + index, control);
+    if (auto* pm = owner_.GetManager()) pm->InitControls(control, &owner_);
+    else control->SetManager(nullptr, &owner_, false);
+    // A child added to a hidden container starts hidden with it.
+    control->SetInternVisible(owner_.IsVisible());
+    owner_.NeedUpdate();
+    return true;
+}
+
+bool ContainerCore::Remove(CControlUI* control, bool doNotDestroy) {
+    if (!control) return false;
+    Lock l(owner_.Mutex());
+    auto it = std::find(items.begin(), items.end(), control);
+    if (it == items.end()) return false;
+    items.erase(it);
+    auto* pm = owner_.GetManager();
+    if (pm) pm->ReapObjects(control);
+    if (autoDestroy && !doNotDestroy) {
+        if (delayedDestroy && pm) pm->AddDelayedCleanup(control);
+        else delete control;
+    }
+    owner_.NeedUpdate();
+    return true;
+}
+
+bool ContainerCore::RemoveAt(int index, bool doNotDestroy) {
+    CControlUI* c = GetItemAt(index);
+    return c ? Remove(c, doNotDestroy) : false;
+}
+
+void ContainerCore::RemoveAll() {
+    Lock l(owner_.Mutex());
+    std::vector<CControlUI*> old;
+    old.swap(items);
+    auto* pm = owner_.GetManager();
+    for (auto* c : old) {
+        if (pm) pm->ReapObjects(c);
+        if (!autoDestroy) continue;
+        if (delayedDestroy && pm) pm->AddDelayedCleanup(c);
+        else delete c;
+    }
+    owner_.NeedUpdate();
+}
+
+void ContainerCore::DestroyAll() {
+    std::vector<CControlUI*> old;
+    {
+        Lock l(owner_.Mutex());
+        old.swap(items);
+    }
+    if (!autoDestroy) return;
+    for (auto* c : old) delete c;
+}
+
+void ContainerCore::SetManager(CPaintManagerUI* manager) {
+    Lock l(owner_.Mutex());
+    for (auto* c : items) c->SetManager(manager, &owner_, true);
+}
+
+void ContainerCore::SetInternVisible(bool visible) {
+    Lock l(owner_.Mutex());
+    for (auto* c : items) c->SetInternVisible(visible);
+}
+
+void ContainerCore::SetEnabled(bool enabled) {
+    Lock l(owner_.Mutex());
+    for (auto* c : items) c->SetEnabled(enabled);
+}
+
+RECT ContainerCore::InnerRect() const {
+    RECT rc = owner_.GetPos();
+    rc.left += inset.left;
+    rc.top += inset.top;
+    rc.right -= inset.right;
+    rc.bottom -= inset.bottom;
+    if (rc.right < rc.left) rc.right = rc.left;
+    if (rc.bottom < rc.top) rc.bottom = rc.top;
+    return rc;
+}
+
+void ContainerCore::SetFloatPos(int index) {
+    CControlUI* c = GetItemAt(index);
+    if (!c || !c->IsFloat()) return;
+    RECT parent = owner_.GetPos();
+    SIZE xy = c->GetFixedXY();
+    long w = c->GetFixedWidth();
+    long h = c->GetFixedHeight();
+    RECT rc{parent.left + xy.cx, parent.top + xy.cy, parent.left + xy.cx + w, parent.top + xy.cy + h};
+    c->SetPos(rc, false);
+}
+
+CControlUI* ContainerCore::FindControl(CControlUI::FindControlProc proc, void* data, UINT flags) {
+    if ((flags & UIFIND_VISIBLE) && !owner_.IsVisible()) return nullptr;
+    if ((flags & UIFIND_ENABLED) && !owner_.IsEnabled()) return nullptr;
+    const bool hit = (flags & UIFIND_HITTEST) != 0;
+    RECT rc = owner_.GetPos();
+    if (hit && !rc.Contains(*static_cast<POINT*>(data))) return nullptr;
+    auto self = [&]() -> CControlUI* {
+        if (hit && !owner_.IsMouseEnabled()) return nullptr;
+        return proc(&owner_, data);
+    };
+    std::vector<CControlUI*> children;
+    bool mouseChild;
+    {
+        Lock l(owner_.Mutex());
+        children = items;
+        mouseChild = mouseChildEnabled;
+    }
+    if (hit && !mouseChild) return self();
+    if (flags & UIFIND_ME_FIRST) {
+        if (auto* r = self()) return r;
+    }
+    RECT inner = InnerRect();
+    const bool searchChildren = !hit || inner.Contains(*static_cast<POINT*>(data));
+    if (searchChildren) {
+        if (flags & UIFIND_TOP_FIRST) {
+            for (auto it = children.rbegin(); it != children.rend(); ++it) {
+                if (auto* r = (*it)->FindControl(proc, data, flags)) return r;
+            }
+        } else {
+            for (auto* c : children) {
+                if (auto* r = c->FindControl(proc, data, flags)) return r;
+            }
+        }
+    }
+    if (flags & UIFIND_ME_FIRST) return nullptr;
+    return self();
+}
+
+void ContainerCore::DoPaint(IPainter& painter, const RECT& paint) {
+    std::vector<CControlUI*> children;
+    {
+        Lock l(owner_.Mutex());
+        children = items;
+    }
+    for (auto* c : children) {
+        if (c->IsVisible()) c->DoPaint(painter, paint);
+    }
+}
+
+int ContainerCore::FindSelectable(int index, bool forward) const {
+    Lock l(owner_.Mutex());
+    const int n = static_cast<int>(items.size());
+    if (n == 0) return -1;
+    index = std::clamp(index, 0, n - 1);
+    for (int i = index; i >= 0 && i < n; i += forward ? 1 : -1) {
+        auto* c = items[static_cast<size_t>(i)];
+        if (c->GetInterface(L"ListItem") && c->IsVisible() && c->IsEnabled()) return i;
+    }
+    return -1;
+}
+
+bool ContainerCore::SetAttribute(const std::wstring& name, const std::wstring& value) {
+    Lock l(owner_.Mutex());
+    if (name == L"inset") inset = ui::ParseRect(value);
+    else if (name == L"childpadding") childPadding = static_cast<int>(ui::ParseLong(value));
+    else if (name == L"childalign") {
+        std::wstring v = ui::ToLower(value);
+        childAlign = v == L"center" ? DT_CENTER : v == L"right" ? DT_RIGHT : DT_LEFT;
+    } else if (name == L"childvalign") {
+        std::wstring v = ui::ToLower(value);
+        childVAlign = v == L"vcenter" ? DT_VCENTER : v == L"bottom" ? DT_BOTTOM : DT_TOP;
+    } else if (name == L"mousechild") mouseChildEnabled = ui::ParseBool(value);
+    else if (name == L"autodestroy") autoDestroy = ui::ParseBool(value);
+    else if (name == L"delayeddestroy") delayedDestroy = ui::ParseBool(value);
+    else if (name == L"scrollstepsize") scrollStepSize = static_cast<int>(ui::ParseLong(value));
+    else if (name == L"vscrollbarstyle") vscrollbarStyle = value;
+    else if (name == L"hscrollbarstyle") hscrollbarStyle = value;
+    else if (name == L"vscrollbar" || name == L"hscrollbar") {}   // no scroll bars here
+    else return false;
+    owner_.NeedUpdate();
+    return true;
+}
+
+// ---- CContainerUI ----------------------------------------------------------
+
+CContainerUI::CContainerUI() : m_core(*this) {}
+CContainerUI::~CContainerUI() { m_core.DestroyAll(); }
+
+LPCTSTR CContainerUI::GetClass() const { return L"ContainerUI"; }
+void* CContainerUI::GetInterface(LPCTSTR name) {
+    std::wstring_view n = name ? name : L"";
+    if (n == L"IContainer") return static_cast<IContainerUI*>(this);
+    if (n == L"Container") return this;
+    return CControlUI::GetInterface(name);
+}
+
+CControlUI* CContainerUI::GetItemAt(int index) const { return m_core.GetItemAt(index); }
+int CContainerUI::GetItemIndex(CControlUI* control) const { return m_core.GetItemIndex(control); }
+bool CContainerUI::SetItemIndex(CControlUI* control, int newIndex) { return m_core.SetItemIndex(control, newIndex); }
+int CContainerUI::GetCount() const { return m_core.GetCount(); }
+bool CContainerUI::Add(CControlUI* control) { return m_core.Add(control); }
+bool CContainerUI::AddAt(CControlUI* control, int index) { return m_core.AddAt(control, index); }
+bool CContainerUI::Remove(CControlUI* control, bool doNotDestroy) { return m_core.Remove(control, doNotDestroy); }
+bool CContainerUI::RemoveAt(int index, bool doNotDestroy) { return m_core.RemoveAt(index, doNotDestroy); }
+void CContainerUI::RemoveAll() { m_core.RemoveAll(); }
+
+RECT CContainerUI::GetInset() const { Lock l(Mutex()); return m_core.inset; }
+void CContainerUI::SetInset(RECT rc) { Lock l(Mutex()); m_core.inset = rc; NeedUpdate(); }
+int CContainerUI::GetChildPadding() const { Lock l(Mutex()); return m_core.childPadding; }
+void CContainerUI::SetChildPadding(int padding) { Lock l(Mutex()); m_core.childPadding = padding; NeedUpdate(); }
+UINT CContainerUI::GetChildAlign() const { Lock l(Mutex()); return m_core.childAlign; }
+void CContainerUI::SetChildAlign(UINT align) { Lock l(Mutex()); m_core.childAlign = align; NeedUpdate(); }
+UINT CContainerUI::GetChildVAlign() const { Lock l(Mutex()); return m_core.childVAlign; }
+void CContainerUI::SetChildVAlign(UINT align) { Lock l(Mutex()); m_core.childVAlign = align; NeedUpdate(); }
+bool CContainerUI::IsAutoDestroy() const { Lock l(Mutex()); return m_core.autoDestroy; }
+void CContainerUI::SetAutoDestroy(bool autoDestroy) { Lock l(Mutex()); m_core.autoDestroy = autoDestroy; }
+bool CContainerUI::IsDelayedDestroy() const { Lock l(Mutex()); return m_core.delayedDestroy; }
+void CContainerUI::SetDelayedDestroy(bool delayed) { Lock l(Mutex()); m_core.delayedDestroy = delayed; }
+bool CContainerUI::IsMouseChildEnabled() const { Lock l(Mutex()); return m_core.mouseChildEnabled; }
+void CContainerUI::SetMouseChildEnabled(bool enable) { Lock l(Mutex()); m_core.mouseChildEnabled = enable; }
+int CContainerUI::FindSelectable(int index, bool forward) const { return m_core.FindSelectable(index, forward); }
+void CContainerUI::SetScrollStepSize(int size) { Lock l(Mutex()); m_core.scrollStepSize = size; }
+int CContainerUI::GetScrollStepSize() const { Lock l(Mutex()); return m_core.scrollStepSize; }
+void CContainerUI::SetFloatPos(int index) { m_core.SetFloatPos(index); }
+
+void CContainerUI::SetVisible(bool visible) {
+    Lock l(Mutex());
+    if (IsOwnVisible() == visible) return;
+    CControlUI::SetVisible(visible);
+    m_core.SetInternVisible(IsVisible());
+}
+
+void CContainerUI::SetInternVisible(bool visible) {
+    Lock l(Mutex());
+    CControlUI::SetInternVisible(visible);
+    m_core.SetInternVisible(IsVisible());
+}
+
+void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
+    CControlUI::SetManager(manager, parent, init);
+    m_core.SetManager(manager);
+}
+
+RECT CContainerUI::GetClientPos() const { return m_core.InnerRect(); }
+
+void CContainerUI::SetPos(RECT rc, bool needInvalidate) {
+    Lock l(Mutex());
+    CControlUI::SetPos(rc, needInvalidate);
+    RECT inner = m_core.InnerRect();
+    for (int i = 0; i < static_cast<int>(m_core.items.size()); ++i) {
+        CControlUI* c = m_core.items[static_cast<size_t>(i)];
+        if (!c->IsVisible()) continue;
+        if (c->IsFloat()) {
+            m_core.SetFloatPos(i);
+            continue;
+        }
+        long w = c->GetFixedWidth() > 0 ? c->GetFixedWidth() : inner.Width();
+        long h = c->GetFixedHeight() > 0 ? c->GetFixedHeight() : inner.Height();
+        w = Clamp(w, c->GetMinWidth(), c->GetMaxWidth());
+        h = Clamp(h, c->GetMinHeight(), c->GetMaxHeight());
+        c->SetPos(RECT{inner.left, inner.top, inner.left + w, inner.top + h}, false);
+    }
+}
+
+void CContainerUI::Move(SIZE offset, bool needInvalidate) {
+    Lock l(Mutex());
+    CControlUI::Move(offset, needInvalidate);
+    for (auto* c : m_core.items) c->Move(offset, false);
+}
+
+void CContainerUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+    std::wstring n = ui::ToLower(name ? name : L"");
+    std::wstring v = value ? value : L"";
+    {
+        Lock l(Mutex());
+        m_attributes[n] = v;
+    }
+    if (m_core.SetAttribute(n, v)) return;
+    CControlUI::SetAttribute(name, value);
+}
+
+void CContainerUI::DoPaint(IPainter& painter, const RECT& paint) {
+    if (!IsVisible()) return;
+    CControlUI::DoPaint(painter, paint);
+    m_core.DoPaint(painter, paint);
+}
+
+CControlUI* CContainerUI::FindControl(FindControlProc proc, void* data, UINT flags) {
+    return m_core.FindControl(proc, data, flags);
+}
+
+// ---- Stacking layouts ------------------------------------------------------
+
+LPCTSTR CVerticalLayoutUI::GetClass() const { return L"VerticalLayoutUI"; }
+void* CVerticalLayoutUI::GetInterface(LPCTSTR name) {
+    if (name && std::wstring_view(name) == L"VerticalLayout") return this;
+    return CContainerUI::GetInterface(name);
+}
+
+void CVerticalLayoutUI::SetPos(RECT rc, bool needInvalidate) {
+    Lock l(Mutex());
+    CControlUI::SetPos(rc, needInvalidate);
+    RECT inner = m_core.InnerRect();
+    auto& items = m_core.items;
+    // Fixed heights first; the rest share what is left.
+    long fixedSum = 0;
+    int adjustable = 0, stacked = 0;
+    for (auto* c : items) {
+        if (!c->IsVisible() || c->IsFloat()) continue;
+        RECT pad = c->GetPadding();
+        ++stacked;
+        if (c->GetFixedHeight() > 0) fixedSum += c->GetFixedHeight();
+        else ++adjustable;
+        fixedSum += pad.top + pad.bottom;
+    }
+    if (stacked > 1) fixedSum += static_cast<long>(m_core.childPadding) * (stacked - 1);
+    long expand = adjustable > 0 ? std::max(0L, inner.Height() - fixedSum) / adjustable : 0;
+    long y = inner.top;
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+        CControlUI* c = items[static_cast<size_t>(i)];
+        if (!c->IsVisible()) continue;
+        if (c->IsFloat()) {
+            m_core.SetFloatPos(i);
+            continue;
+        }
+        RECT pad = c->GetPadding();
+        long h = c->GetFixedHeight() > 0 ? c->GetFixedHeight() : expand;
+        h = Clamp(h, c->GetMinHeight(), c->GetMaxHeight());
+        long w = c->GetFixedWidth() > 0 ? c->GetFixedWidth() : inner.Width() - pad.left - pad.right;
+        w = Clamp(w, c->GetMinWidth(), c->GetMaxWidth());
+        long x = inner.left + pad.left;
+        if (m_core.childAlign == DT_CENTER) x = inner.left + (inner.Width() - w) / 2;
+        else if (m_core.childAlign == DT_RIGHT) x = inner.right - pad.right - w;
+        c->SetPos(RECT{x, y + pad.top, x + w, y + pad.top + h}, false);
+        y += pad.top + h + pad.bottom + m_core.childPadding;
+    }
+}
+
+LPCTSTR CHorizontalLayoutUI::GetClass() const { return L"HorizontalLayoutUI"; }
+void* CHorizontalLayoutUI::GetInterface(LPCTSTR name) {
+    if (name && std::wstring_view(name) == L"HorizontalLayout") return this;
+    return CContainerUI::GetInterface(name);
+}
+
+void CHorizontalLayoutUI::SetPos(RECT rc, bool needInvalidate) {
+    Lock l(Mutex());
+    CControlUI::SetPos(rc, needInvalidate);
+    RECT inner = m_core.InnerRect();
+    auto& items = m_core.items;
+    long fixedSum = 0;
+    int adjustable = 0, stacked = 0;
+    for (auto* c : items) {
+        if (!c->IsVisible() || c->IsFloat()) continue;
+        RECT pad = c->GetPadding();
+        ++stacked;
+        if (c->GetFixedWidth() > 0) fixedSum += c->GetFixedWidth();
+        else ++adjustable;
+        fixedSum += pad.left + pad.right;
+    }
+    if (stacked > 1) fixedSum += static_cast<long>(m_core.childPadding) * (stacked - 1);
+    long expand = adjustable > 0 ? std::max(0L, inner.Width() - fixedSum) / adjustable : 0;
+    long x = inner.left;
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+        CControlUI* c = items[static_cast<size_t>(i)];
+        if (!c->IsVisible()) continue;
+        if (c->IsFloat()) {
+            m_core.SetFloatPos(i);
+            continue;
+        }
+        RECT pad = c->GetPadding();
+        long w = c->GetFixedWidth() > 0 ? c->GetFixedWidth() : expand;
+        w = Clamp(w, c->GetMinWidth(), c->GetMaxWidth());
+        long h = c->GetFixedHeight() > 0 ? c->GetFixedHeight() : inner.Height() - pad.top - pad.bottom;
+        h = Clamp(h, c->GetMinHeight(), c->GetMaxHeight());
+        long y = inner.top + pad.top;
+        if (m_core.childVAlign == DT_VCENTER) y = inner.top + (inner.Height() - h) / 2;
+        else if (m_core.childVAlign == DT_BOTTOM) y = inner.bottom - pad.bottom - h;
+        c->SetPos(RECT{x + pad.left, y, x + pad.left + w, y + h}, false);
+        x += pad.left + w + pad.right + m_core.childPadding;
+    }
+}
+
+// ---- Tab layouts -----------------------------------------------------------
+
+LPCTSTR CTabLayoutUI::GetClass() const { return L"TabLayoutUI"; }
+void* CTabLayoutUI::GetInterface(LPCTSTR name) {
+    if (name && std::wstring_view(name) == L"TabLayout") return this;
+    return CContainerUI::GetInterface(name);
+}
+
+bool CTabLayoutUI::Add(CControlUI* control) { return AddAt(control, GetCount()); }
+
+bool CTabLayoutUI::AddAt(CControlUI* control, int index) {
+    Lock l(Mutex());
+    if (!CContainerUI::AddAt(control, index)) return false;
+    if (m_iCurSel < 0 && control->IsOwnVisible()) {
+        m_iCurSel = index;
+    } else {
+        if (m_iCurSel >= index) ++m_iCurSel;
+        control->SetVisible(false);
+    }
+    if (m_iCurSel < 0) m_iCurSel = -1;
+    return true;
+}
+
+bool CTabLayoutUI::Remove(CControlUI* control, bool doNotDestroy) {
+    Lock l(Mutex());
+    int index = GetItemIndex(control);
+    if (!CContainerUI::Remove(control, doNotDestroy)) return false;
+    if (index == m_iCurSel) {
+        m_iCurSel = -1;
+        if (GetCount() > 0) SelectItem(std::min(index, GetCount() - 1), false);
+    } else if (index < m_iCurSel) {
+        --m_iCurSel;
+    }
+    return true;
+}
+
+void CTabLayoutUI::RemoveAll() {
+    Lock l(Mutex());
+    m_iCurSel = -1;
+    CContainerUI::RemoveAll();
+}
+
+int CTabLayoutUI::GetCurSel() const { Lock l(Mutex()); return m_iCurSel; }
+
+bool CTabLayoutUI::SelectItem(int index, bool triggerEvent) {
+    int old;
+    {
+        Lock l(Mutex());
+        if (index < 0 || index >= GetCount()) return false;
+        if (index == m_iCurSel) return true;
+        old = m_iCurSel;
+        m_iCurSel = index;
+        for (int i = 0; i < GetCount(); ++i) GetItemAt(i)->SetVisible(i == index);
+        NeedUpdate();
+    }
+    if (triggerEvent) SendNotify(DUI_MSGTYPE_TABSELECT, index, old);
+    return true;
+}
+
+bool CTabLayoutUI::SelectItem(CControlUI* control, bool triggerEvent) {
+    int i = GetItemIndex(control);
+    return i >= 0 && SelectItem(i, triggerEvent);
+}
+
+void CTabLayoutUI::SetPos(RECT rc, bool needInvalidate) {
+    Lock l(Mutex());
+    CControlUI::SetPos(rc, needInvalidate);
+    RECT inner = m_core.InnerRect();
+    for (int i = 0; i < GetCount(); ++i) {
+        CControlUI* c = GetItemAt(i);
+        if (!c->IsVisible()) continue;
+        if (c->IsFloat()) {
+            m_core.SetFloatPos(i);
+            continue;
+        }
+        c->SetPos(inner, false);
+    }
+}
+
+void CTabLayoutUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+    if (ui::ToLower(name ? name : L"") == L"selectedid") {
+        SelectItem(static_cast<int>(ui::ParseLong(value ? value : L"")), false);
+        return;
+    }
+    CContainerUI::SetAttribute(name, value);
+}
+
+LPCTSTR CAnimationTabLayoutUI::GetClass() const { return L"AnimationTabLayoutUI"; }
+void* CAnimationTabLayoutUI::GetInterface(LPCTSTR name) {
+    if (name && std::wstring_view(name) == L"AnimationTabLayout") return this;
+    return CTabLayoutUI::GetInterface(name);
+}
+bool CAnimationTabLayoutUI::IsAnimating() const { Lock l(Mutex()); return m_bAnimating; }
+void CAnimationTabLayoutUI::SetAnimatingForTest(bool running) { Lock l(Mutex()); m_bAnimating = running; }
+void CAnimationTabLayoutUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+    if (ui::ToLower(name ? name : L"") == L"animation_direction") {
+        Lock l(Mutex());
+        m_bVertical = std::wstring_view(value ? value : L"") == L"vertical";
+        m_attributes[L"animation_direction"] = value ? value : L"";
+        return;
+    }
+    CTabLayoutUI::SetAttribute(name, value);
+}

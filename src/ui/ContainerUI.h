@@ -1,0 +1,215 @@
+#pragma once
+// Controls that hold other controls, and the stacking layouts.
+#include "ui/ControlUI.h"
+
+#include <vector>
+
+class CScrollBarUI;
+
+inline constexpr UINT DT_LEFT = 0x0;
+inline constexpr UINT DT_CENTER = 0x1;
+inline constexpr UINT DT_RIGHT = 0x2;
+inline constexpr UINT DT_TOP = 0x0;
+inline constexpr UINT DT_VCENTER = 0x4;
+inline constexpr UINT DT_BOTTOM = 0x8;
+
+// The container side of a control. Scrolling does nothing in this layer: no
+// container shows a scroll bar.
+class IContainerUI {
+public:
+    virtual ~IContainerUI() = default;
+    virtual CControlUI* GetItemAt(int index) const = 0;
+    virtual int GetItemIndex(CControlUI* control) const = 0;
+    virtual bool SetItemIndex(CControlUI* control, int newIndex) = 0;
+    virtual int GetCount() const = 0;
+    virtual bool Add(CControlUI* control) = 0;
+    virtual bool AddAt(CControlUI* control, int index) = 0;
+    virtual bool Remove(CControlUI* control, bool doNotDestroy = false) = 0;
+    virtual bool RemoveAt(int index, bool doNotDestroy = false) = 0;
+    virtual void RemoveAll() = 0;
+
+    virtual RECT GetInset() const = 0;
+    virtual void SetInset(RECT rc) = 0;
+    virtual int GetChildPadding() const = 0;
+    virtual void SetChildPadding(int padding) = 0;
+    virtual UINT GetChildAlign() const = 0;
+    virtual void SetChildAlign(UINT align) = 0;
+    virtual UINT GetChildVAlign() const = 0;
+    virtual void SetChildVAlign(UINT align) = 0;
+    virtual bool IsAutoDestroy() const = 0;
+    virtual void SetAutoDestroy(bool autoDestroy) = 0;
+    virtual bool IsDelayedDestroy() const = 0;
+    virtual void SetDelayedDestroy(bool delayed) = 0;
+    virtual bool IsMouseChildEnabled() const = 0;
+    virtual void SetMouseChildEnabled(bool enable = true) = 0;
+    virtual int FindSelectable(int index, bool forward = true) const = 0;
+
+    virtual SIZE GetScrollPos() const { return SIZE{}; }
+    virtual SIZE GetScrollRange() const { return SIZE{}; }
+    virtual void SetScrollPos(SIZE) {}
+    virtual void SetScrollStepSize(int) {}
+    virtual int GetScrollStepSize() const { return 0; }
+    virtual void LineUp() {}
+    virtual void LineDown() {}
+    virtual void PageUp() {}
+    virtual void PageDown() {}
+    virtual void HomeUp() {}
+    virtual void EndDown() {}
+    virtual void LineLeft() {}
+    virtual void LineRight() {}
+    virtual void PageLeft() {}
+    virtual void PageRight() {}
+    virtual void HomeLeft() {}
+    virtual void EndRight() {}
+    virtual CScrollBarUI* GetVerticalScrollBar() const { return nullptr; }
+    virtual CScrollBarUI* GetHorizontalScrollBar() const { return nullptr; }
+    // Places a floating child by its fixed position inside the container's rectangle.
+    virtual void SetFloatPos(int index) = 0;
+    virtual void ProcessScrollBar(RECT, int, int) {}
+};
+
+// The child list and the generic container rules, shared by every control that
+// holds children (including the program's own option row).
+class ContainerCore {
+public:
+    explicit ContainerCore(CControlUI& owner) : owner_(owner) {}
+    ~ContainerCore();
+
+    CControlUI* GetItemAt(int index) const;
+    int GetItemIndex(CControlUI* control) const;
+    bool SetItemIndex(CControlUI* control, int newIndex);
+    int GetCount() const;
+    bool Add(CControlUI* control);
+    bool AddAt(CControlUI* control, int index);
+    bool Remove(CControlUI* control, bool doNotDestroy);
+    bool RemoveAt(int index, bool doNotDestroy);
+    void RemoveAll();
+    // Destroys the children now (owner's destructor).
+    void DestroyAll();
+
+    void SetManager(CPaintManagerUI* manager);
+    void SetInternVisible(bool visible);   // every child follows the owner's visibility
+    void SetEnabled(bool enabled);         // every child takes the owner's state
+    void SetFloatPos(int index);
+    // Hit and tree search: the children first (inside the inner rectangle), then the owner.
+    CControlUI* FindControl(CControlUI::FindControlProc proc, void* data, UINT flags);
+    void DoPaint(IPainter& painter, const RECT& paint);
+    int FindSelectable(int index, bool forward) const;
+    // Attribute names of the container side; true when one was consumed.
+    bool SetAttribute(const std::wstring& lowerName, const std::wstring& value);
+    RECT InnerRect() const;   // owner's rectangle less the inset
+
+    std::vector<CControlUI*> items;
+    RECT inset{};
+    int childPadding = 0;
+    UINT childAlign = DT_LEFT;
+    UINT childVAlign = DT_TOP;
+    bool autoDestroy = true;
+    bool delayedDestroy = true;
+    bool mouseChildEnabled = true;
+    int scrollStepSize = 0;
+    CDuiString vscrollbarStyle;
+    CDuiString hscrollbarStyle;
+
+private:
+    CControlUI& owner_;
+};
+
+class CContainerUI : public CControlUI, public IContainerUI {
+public:
+    CContainerUI();
+    ~CContainerUI() override;
+
+    LPCTSTR GetClass() const override;
+    void* GetInterface(LPCTSTR name) override;
+
+    CControlUI* GetItemAt(int index) const override;
+    int GetItemIndex(CControlUI* control) const override;
+    bool SetItemIndex(CControlUI* control, int newIndex) override;
+    int GetCount() const override;
+    bool Add(CControlUI* control) override;
+    bool AddAt(CControlUI* control, int index) override;
+    bool Remove(CControlUI* control, bool doNotDestroy = false) override;
+    bool RemoveAt(int index, bool doNotDestroy = false) override;
+    void RemoveAll() override;
+
+    RECT GetInset() const override;
+    void SetInset(RECT rc) override;
+    int GetChildPadding() const override;
+    void SetChildPadding(int padding) override;
+    UINT GetChildAlign() const override;
+    void SetChildAlign(UINT align) override;
+    UINT GetChildVAlign() const override;
+    void SetChildVAlign(UINT align) override;
+    bool IsAutoDestroy() const override;
+    void SetAutoDestroy(bool autoDestroy) override;
+    bool IsDelayedDestroy() const override;
+    void SetDelayedDestroy(bool delayed) override;
+    bool IsMouseChildEnabled() const override;
+    void SetMouseChildEnabled(bool enable = true) override;
+    int FindSelectable(int index, bool forward = true) const override;
+    void SetScrollStepSize(int size) override;
+    int GetScrollStepSize() const override;
+    void SetFloatPos(int index) override;
+
+    void SetVisible(bool visible = true) override;
+    void SetInternVisible(bool visible = true) override;
+    void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
+    void SetPos(RECT rc, bool needInvalidate = true) override;
+    void Move(SIZE offset, bool needInvalidate = true) override;
+    void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+    void DoPaint(IPainter& painter, const RECT& paint) override;
+    CControlUI* FindControl(FindControlProc proc, void* data, UINT flags) override;
+    RECT GetClientPos() const;
+
+protected:
+    ContainerCore m_core;
+};
+
+class CVerticalLayoutUI : public CContainerUI {
+public:
+    LPCTSTR GetClass() const override;
+    void* GetInterface(LPCTSTR name) override;
+    void SetPos(RECT rc, bool needInvalidate = true) override;
+};
+
+class CHorizontalLayoutUI : public CContainerUI {
+public:
+    LPCTSTR GetClass() const override;
+    void* GetInterface(LPCTSTR name) override;
+    void SetPos(RECT rc, bool needInvalidate = true) override;
+};
+
+// Shows one child at a time.
+class CTabLayoutUI : public CContainerUI {
+public:
+    LPCTSTR GetClass() const override;
+    void* GetInterface(LPCTSTR name) override;
+    bool Add(CControlUI* control) override;
+    bool AddAt(CControlUI* control, int index) override;
+    bool Remove(CControlUI* control, bool doNotDestroy = false) override;
+    void RemoveAll() override;
+    int GetCurSel() const;
+    // Sends "tabselect" (wParam new index, lParam old) on a real change when asked.
+    virtual bool SelectItem(int index, bool triggerEvent = true);
+    bool SelectItem(CControlUI* control, bool triggerEvent = true);
+    void SetPos(RECT rc, bool needInvalidate = true) override;
+    void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+
+protected:
+    int m_iCurSel = -1;
+};
+
+// A tab layout whose page changes are animated by a renderer; headless there is
+// no animation, and tests may pretend one runs.
+class CAnimationTabLayoutUI : public CTabLayoutUI {
+public:
+    LPCTSTR GetClass() const override;
+    void* GetInterface(LPCTSTR name) override;
+    bool IsAnimating() const;
+    void SetAnimatingForTest(bool running);
+    void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+private:
+    bool m_bAnimating = false;
+    bool m_bVertical = false;
+};

@@ -1,0 +1,151 @@
+#include "ui/DialogBuilder.h"
+
+#include "ui/ButtonUI.h"
+#include "ui/ColorPaletteUI.h"
+#include "ui/ContainerUI.h"
+#include "ui/EditUI.h"
+#include "ui/GifAnimUI.h"
+#include "ui/ListUI.h"
+#include "ui/PaintManagerUI.h"
+#include "ui/SliderUI.h"
+
+namespace {
+constexpr int kMaxDepth = 64;   // guards against runaway includes and hostile nesting
+
+} // namespace
+
+CDuiString CDialogBuilder::SkinFilePath(LPCTSTR fileName) {
+    std::wstring name = fileName ? fileName : L"";
+    if (!name.empty() && (name[0] == L'/' || name[0] == L'\\')) return name;
+    return CPaintManagerUI::GetResourcePath().str() + name;
+}
+
+CControlUI* CDialogBuilder::CreateBuiltin(const std::wstring& tag) {
+    const std::wstring t = ui::ToLower(tag);
+    if (t == L"control") return new CControlUI;
+    if (t == L"container") return new CContainerUI;
+    if (t == L"verticallayout") return new CVerticalLayoutUI;
+    if (t == L"horizontallayout") return new CHorizontalLayoutUI;
+    if (t == L"tablayout") return new CTabLayoutUI;
+    if (t == L"animationtablayout") return new CAnimationTabLayoutUI;
+    if (t == L"label") return new CLabelUI;
+    if (t == L"text") return new CTextUI;
+    if (t == L"button") return new CButtonUI;
+    if (t == L"option") return new COptionUI;
+    if (t == L"checkbox") return new CCheckBoxUI;
+    if (t == L"edit") return new CEditUI;
+    if (t == L"progress") return new CProgressUI;
+    if (t == L"slider") return new CSliderUI;
+    if (t == L"combo") return new CComboUI;
+    if (t == L"list") return new CListUI;
+    if (t == L"listlabelelement") return new CListLabelElementUI;
+    if (t == L"listcontainerelement") return new CListContainerElementUI;
+    if (t == L"treeview") return new CTreeViewUI;
+    if (t == L"treenode") return new CTreeNodeUI;
+    if (t == L"gifanim") return new CGifAnimUI;
+    if (t == L"colorpalette") return new CColorPaletteUI;
+    return nullptr;
+}
+
+CControlUI* CDialogBuilder::Create(LPCTSTR xml, LPCTSTR, IDialogBuilderCallback* callback,
+                                   CPaintManagerUI* manager, CControlUI* parent) {
+    std::wstring src = xml ? xml : L"";
+    size_t first = src.find_first_not_of(L" \t\r\n");
+    bool ok;
+    if (first != std::wstring::npos && src[first] == L'<') ok = m_xml.Load(src.c_str());
+    else ok = m_xml.LoadFromFile(SkinFilePath(src.c_str()));
+    if (!ok) {
+        m_error = m_xml.GetLastErrorMessage();
+        return nullptr;
+    }
+    return Create(callback, manager, parent);
+}
+
+CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* callback, CPaintManagerUI* manager, CControlUI* parent) {
+    m_callback = callback;
+    CMarkupNode root = m_xml.GetRoot();
+    if (!root.IsValid()) return nullptr;
+    if (ui::ToLower(root.GetName().str()) == L"window") {
+        ApplyWindowElement(root, manager);
+        return Parse(root, parent, manager, 0);
+    }
+    // A fragment: the root element is itself a control.
+    CMarkupNode holder = CMarkupNode(root.Raw().parent());
+    return Parse(holder, parent, manager, 0);
+}
+
+void CDialogBuilder::ApplyWindowElement(CMarkupNode node, CPaintManagerUI* manager) {
+    if (!manager) return;
+    for (int i = 0; i < node.GetAttributeCount(); ++i) {
+        manager->SetWindowAttribute(node.GetAttributeName(i), node.GetAttributeValue(i));
+    }
+    for (CMarkupNode n = node.GetChild(); n.IsValid(); n = n.GetSibling()) {
+        const std::wstring tag = ui::ToLower(n.GetName().str());
+        if (tag == L"font") {
+            int id = static_cast<int>(ui::ParseLong(n.GetAttributeValue(L"id").str()));
+            int size = n.HasAttribute(L"size") ? static_cast<int>(ui::ParseLong(n.GetAttributeValue(L"size").str())) : 12;
+            manager->AddFont(id, n.GetAttributeValue(L"name"), size,
+                             ui::ParseBool(n.GetAttributeValue(L"bold").str()),
+                             ui::ParseBool(n.GetAttributeValue(L"underline").str()),
+                             ui::ParseBool(n.GetAttributeValue(L"italic").str()),
+                             ui::ParseBool(n.GetAttributeValue(L"default").str()));
+        } else if (tag == L"default") {
+            manager->AddDefaultAttributeList(n.GetAttributeValue(L"name"), n.GetAttributeValue(L"value"));
+        }
+    }
+}
+
+CControlUI* CDialogBuilder::Parse(CMarkupNode parentNode, CControlUI* parent, CPaintManagerUI* manager, int depth) {
+    if (depth > kMaxDepth) return nullptr;
+    CControlUI* first = nullptr;
+    for (CMarkupNode node = parentNode.GetChild(); node.IsValid(); node = node.GetSibling()) {
+        const std::wstring tagName = node.GetName().str();
+        const std::wstring tag = ui::ToLower(tagName);
+        if (tag == L"font" || tag == L"default" || tag == L"image" || tag == L"window") continue;
+        if (tag == L"include") {
+            CMarkup included;
+            if (!included.LoadFromFile(SkinFilePath(node.GetAttributeValue(L"source")))) continue;
+            CMarkupNode root = included.GetRoot();
+            CMarkupNode holder = ui::ToLower(root.GetName().str()) == L"window" ? root : CMarkupNode(root.Raw().parent());
+            CControlUI* c = Parse(holder, parent, manager, depth + 1);
+            if (!first) first = c;
+            continue;
+        }
+        CControlUI* control = CreateBuiltin(tagName);
+        if (!control && m_callback) control = m_callback->CreateControl(tagName.c_str());
+        if (!control) continue;   // unknown tag: the element and its children are skipped
+        if (!parent && first) {
+            // One root per tree.
+            delete control;
+            continue;
+        }
+
+        if (manager) {
+            CDuiString defaults = manager->GetDefaultAttributeList(tagName.c_str());
+            if (!defaults.IsEmpty()) control->ApplyAttributeList(defaults);
+        }
+        for (int i = 0; i < node.GetAttributeCount(); ++i) {
+            control->SetAttribute(node.GetAttributeName(i), node.GetAttributeValue(i));
+        }
+        if (node.HasChildren() && control->GetInterface(L"IContainer")) {
+            Parse(node, control, manager, depth + 1);
+        }
+
+        bool attached = !parent;
+        if (parent) {
+            auto* parentNode2 = static_cast<CTreeNodeUI*>(parent->GetInterface(L"TreeNode"));
+            auto* childNode = static_cast<CTreeNodeUI*>(control->GetInterface(L"TreeNode"));
+            if (parentNode2 && childNode) {
+                attached = parentNode2->AddChildNode(childNode);
+            } else if (auto* container = static_cast<IContainerUI*>(parent->GetInterface(L"IContainer"))) {
+                attached = container->Add(control);
+            }
+        }
+        if (!attached) {
+            delete control;
+            continue;
+        }
+        if (!first) first = control;
+    }
+    return first;
+}

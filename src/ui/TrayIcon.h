@@ -1,0 +1,30 @@
+#pragma once
+// The notification-area icon. Headless nothing is shown; the icon, its tip and
+// its callback message are recorded. Mouse events come back to the window as the
+// callback message with lParam = the mouse message.
+#include "ui/UiDefs.h"
+
+#include <mutex>
+
+class CTrayIcon {
+public:
+    void CreateTrayIcon(HWND hWnd, UINT iconId, LPCTSTR tip = nullptr, UINT message = WM_TrayIcon);
+    // Harmless when there is no icon.
+    void DeleteTrayIcon();
+    bool SetTooltipText(LPCTSTR tip);
+    CDuiString GetTooltipText() const;
+    bool IsCreated() const;
+    UINT GetIconId() const;
+    HWND GetHWND() const;
+    UINT GetMessage() const;
+    int CreateCount() const;
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_created = false;
+    HWND m_hWnd = nullptr;
+    UINT m_iconId = 0;
+    UINT m_message = WM_TrayIcon;
+    CDuiString m_tip;
+    int m_createCount = 0;
+};

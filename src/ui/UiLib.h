@@ -1,0 +1,18 @@
+#pragma once
+// Everything of the UI layer in one include.
+#include "ui/ButtonUI.h"
+#include "ui/ColorPaletteUI.h"
+#include "ui/ContainerUI.h"
+#include "ui/ControlUI.h"
+#include "ui/DialogBuilder.h"
+#include "ui/EditUI.h"
+#include "ui/GifAnimUI.h"
+#include "ui/ListUI.h"
+#include "ui/Markup.h"
+#include "ui/MenuWnd.h"
+#include "ui/PaintManagerUI.h"
+#include "ui/ResourceManager.h"
+#include "ui/SliderUI.h"
+#include "ui/TrayIcon.h"
+#include "ui/UiDefs.h"
+#include "ui/WindowImplBase.h"
