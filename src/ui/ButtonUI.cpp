@@ -145,8 +145,6 @@ void* COptionUI::GetInterface(LPCTSTR name) {
 
 void COptionUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
     CButtonUI::SetManager(manager, parent, init);
-    // An option selected in the skin wins over the ones selected before it.
-    if (init && manager && IsSelected() && !GetGroup().IsEmpty()) manager->DeselectGroupPeers(this);
 }
 
 bool COptionUI::Activate() {

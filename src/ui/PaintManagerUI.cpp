@@ -129,6 +129,18 @@ bool CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent) {
     if (!control) return false;
     Lock l(m_mutex);
     control->SetManager(this, parent ? parent : control->GetParent(), true);
+    // Options selected before they had a manager: in tree order, the later one wins.
+    std::vector<COptionUI*> selected;
+    control->FindControl(
+        [](CControlUI* c, void* data) -> CControlUI* {
+            auto* opt = static_cast<COptionUI*>(c->GetInterface(L"Option"));
+            if (opt && opt->IsSelected() && !opt->GetGroup().IsEmpty()) static_cast<std::vector<COptionUI*>*>(data)->push_back(opt);
+            return nullptr;
+        },
+        &selected, UIFIND_ALL | UIFIND_ME_FIRST);
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+        if ((*it)->IsSelected()) DeselectGroupPeers(*it);
+    }
     m_bUpdateNeeded = true;
     return true;
 }

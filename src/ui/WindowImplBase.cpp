@@ -32,9 +32,13 @@ HWND CWindowWnd::Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, i
     m_style = style;
     m_exStyle = exStyle;
     m_modal.reset();
+    m_createFailed = false;
     HWND h = CreatePlatformWindow(this, GetWindowClassName(), name ? name : L"", parent);
-    if (!h || !IsWindow(h)) {
-        // WM_CREATE refused the window; it has been destroyed already.
+    if (!h) return nullptr;
+    if (m_createFailed) {
+        // WM_CREATE refused the window. Destroying it runs OnFinalMessage, which
+        // may delete this object: nothing of it is touched afterwards.
+        ::DestroyWindow(h);
         return nullptr;
     }
     RECT rc{};
@@ -143,7 +147,9 @@ LRESULT CWindowWnd::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPAR
         OnFinalMessage(hwnd);
         return r;
     }
-    return HandleMessage(msg, wParam, lParam);
+    LRESULT r = HandleMessage(msg, wParam, lParam);
+    if (msg == WM_CREATE && r == -1) m_createFailed = true;
+    return r;
 }
 
 // ---- WindowImplBase --------------------------------------------------------

@@ -66,6 +66,7 @@ protected:
     DWORD m_style = 0;
     DWORD m_exStyle = 0;
     UINT m_iconId = 0;
+    bool m_createFailed = false;
 };
 
 class WindowImplBase : public CWindowWnd,
