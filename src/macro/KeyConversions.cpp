@@ -3,8 +3,9 @@
 #include "platform/KeyboardLayout.h"
 
 #include <array>
-#include <cwctype>
 #include <initializer_list>
+#include <locale>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -114,6 +115,18 @@ const wchar_t* FixedKeyName(int scan) {
     }
 }
 
+// Upper case of any letter, whatever locale the process runs in.
+wchar_t UpperCase(wchar_t ch) {
+    static const std::locale utf8 = [] {
+        try {
+            return std::locale("C.UTF-8");
+        } catch (const std::exception&) {
+            return std::locale::classic();
+        }
+    }();
+    return std::use_facet<std::ctype<wchar_t>>(utf8).toupper(ch);
+}
+
 } // namespace
 
 std::uint8_t ScanCodeToHidUsage(int scanCode) {
@@ -138,7 +151,7 @@ std::wstring ScanCodeToKeyName(int scanCode) {
     const auto layout = platform::CurrentKeyboardLayout();
     const auto result = layout->Translate(scanCode, ch);
     if (result != platform::KeyboardLayout::NoCharacter && !NamedDespiteLayout(scanCode))
-        return std::wstring(1, static_cast<wchar_t>(std::towupper(static_cast<wint_t>(ch))));
+        return std::wstring(1, UpperCase(ch));
     if (const wchar_t* name = FixedKeyName(scanCode))
         return name;
     return L"Unknown Key";

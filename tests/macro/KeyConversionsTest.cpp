@@ -57,6 +57,7 @@ TEST(KeyConversions, NamesFollowTheLayout) {
             {0x0D, {L'´', true}}, {0x39, {L' ', false}}, {0x0F, {L'\t', false}}, {0x35, {L'-', false}}}));
     EXPECT_EQ(ScanCodeToKeyName(0x15), L"Z");
     EXPECT_EQ(ScanCodeToKeyName(0x2C), L"Y");
+    EXPECT_EQ(ScanCodeToKeyName(0x1A), L"Ü");
     EXPECT_EQ(ScanCodeToKeyName(0x0D), L"´");
     EXPECT_EQ(ScanCodeToKeyName(0x35), L"-");
     EXPECT_EQ(ScanCodeToKeyName(0x39), L"Space");   // a character, yet named
