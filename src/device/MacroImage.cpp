@@ -110,6 +110,7 @@ int SendMacroImage(const MacroData& record, std::uint8_t sub, const MacroChunkSe
     }
     return result;
 }
+
 int WriteMacro(int index, std::uint8_t sub, const MacroData& record, int knobFlag, bool mouseSide) {
     if (knobFlag && (index == 10 || index == 11))
         index -= 10;
