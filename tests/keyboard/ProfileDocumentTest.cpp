@@ -7,11 +7,18 @@ namespace {
 using kbtest::DeviceFolder;
 using kbtest::json;
 
+KeyRecord PlainKey(int code) {
+    KeyRecord r;
+    r.keyCode = code;
+    r.kbKey = code;
+    return r;
+}
+
 // A model with a two-key default table and four loaded slots.
 KeyboardDataModel TwoKeyModel() {
     KeyboardDataModel m;
-    m.defaultKeyMap[L"btn_KBKey_1"] = KeyRecord{30, 30};
-    m.defaultKeyMap[L"btn_KBKey_0"] = KeyRecord{39, 39};
+    m.defaultKeyMap[L"btn_KBKey_1"] = PlainKey(30);
+    m.defaultKeyMap[L"btn_KBKey_0"] = PlainKey(39);
     m.keyMaps.assign(KEY_SLOT_COUNT, m.defaultKeyMap);
     return m;
 }
