@@ -173,7 +173,8 @@ void CPaintManagerUI::DoDelayedCleanup() {
 
 CControlUI* CPaintManagerUI::FindControl(LPCTSTR name) const {
     Lock l(m_mutex);
-    if (!m_pRoot || !name) return nullptr;
+    // Unnamed controls are never found by name.
+    if (!m_pRoot || !name || !*name) return nullptr;
     return m_pRoot->FindControl(FindByName, const_cast<wchar_t*>(name), UIFIND_ALL | UIFIND_ME_FIRST);
 }
 
@@ -185,7 +186,7 @@ CControlUI* CPaintManagerUI::FindControl(POINT pt) const {
 }
 
 CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* parent, LPCTSTR name) const {
-    if (!parent || !name) return nullptr;
+    if (!parent || !name || !*name) return nullptr;
     Lock l(m_mutex);
     // The parent itself is not a match: only what lies inside it.
     CControlUI* found = parent->FindControl(FindByName, const_cast<wchar_t*>(name), UIFIND_ALL | UIFIND_ME_FIRST);

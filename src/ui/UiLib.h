@@ -16,3 +16,4 @@
 #include "ui/TrayIcon.h"
 #include "ui/UiDefs.h"
 #include "ui/WindowImplBase.h"
+#include "ui/SystemMessageBox.h"
