@@ -3,11 +3,12 @@
 // handles them in CZelMainWnd::HandleCustomMessage. Where a message addresses a
 // page, wParam 1 means the mouse page and 2 the keyboard page.
 #include "platform/Types.h"
+#include "ui/UiDefs.h"
 
 #include <cstdint>
 
-// WM_TrayIcon (WM_USER + 1) and WM_MenuClick (WM_USER + 3) come with the UI
-// layer's tray icon and menus.
+// WM_TrayIcon (WM_USER + 1, lParam = the mouse message) and WM_MenuClick
+// (WM_USER + 3, wParam = the item name) are the UI layer's.
 
 inline constexpr UINT WM_PopColorOk = WM_USER + 1001;            // 2025 page, colour
 inline constexpr UINT WM_MacSetClose = WM_USER + 1003;           // 2027 step index, step row

@@ -1,0 +1,8 @@
+#include "shell/BleConnection.h"
+
+#include "platform/Diagnostics.h"
+
+bool EnsureBleLibRegistered() {
+    OutputDebugString(L"pending: EnsureBleLibRegistered\n");
+    return false;
+}

@@ -1,0 +1,110 @@
+#include "shell/ProgramEntry.h"
+
+#include "device/DeviceLink.h"
+#include "platform/Files.h"
+#include "platform/Ini.h"
+#include "platform/SingleInstance.h"
+#include "platform/Window.h"
+#include "shell/ComInit.h"
+#include "shell/CustomMessages.h"
+#include "shell/ZelMainWnd.h"
+
+#include <atomic>
+#include <csignal>
+#include <cwchar>
+#include <thread>
+
+#include <pthread.h>
+
+namespace {
+
+constexpr int kMainWidth = 990;
+constexpr int kMainHeight = 690;
+
+std::atomic<HWND> g_mainWindow{nullptr};
+std::atomic<bool> g_terminateRequested{false};
+
+// Termination signals are taken by one thread, which asks the main window to
+// close on its UI thread; a request that comes before the window exists ends
+// the loop as soon as it starts.
+void StartTerminationWatcher() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    // Blocked before any other thread starts, so every thread inherits it.
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set] {
+        for (;;) {
+            int sig = 0;
+            if (sigwait(&set, &sig) != 0) continue;
+            g_terminateRequested = true;
+            if (HWND w = g_mainWindow.load()) PostMessage(w, WM_CLOSE, 0, 0);
+        }
+    }).detach();
+}
+
+} // namespace
+
+int wWinMain(const CDuiString& commandLine) {
+    InstallDeviceBackendsFromEnvironment();
+
+    const platform::fs::path programFolder = platform::GetProgramFolder();
+    const std::wstring folder = platform::FromFsPath(programFolder);
+    const std::wstring setIni = folder + L"/res/Set.ini";
+
+    const std::wstring name = IniReadString(setIni, L"Init", L"MutexName", L"", INSTANCE_NAME_CHARS);
+    std::wmemset(g_instanceName, 0, INSTANCE_NAME_CHARS);
+    name.copy(g_instanceName, INSTANCE_NAME_CHARS - 1);
+
+    platform::SingleInstance instance;
+    if (instance.Acquire(name) == platform::SingleInstance::Result::AlreadyRunning) {
+        instance.RequestShow();
+        return 0;
+    }
+    // A failed lock counts as a first start. Requests arrive on the listener's
+    // thread and reach the window through its queue.
+    instance.Listen([name] {
+        if (HWND w = FindWindowByClass(name)) PostMessage(w, WM_ShowFromSecondStart, 0, 0);
+    });
+
+    if (FAILED(CoInitialize(nullptr))) return 0;
+    OleInitialize(nullptr);
+
+    const std::wstring resPath = IniReadString(setIni, L"Init", L"ResPath", L"", INSTANCE_NAME_CHARS);
+    g_skinFolder.Format(L"./%s", resPath.c_str());
+
+    const std::wstring instancePath = folder + L"/";
+    CPaintManagerUI::SetInstance(instancePath);
+    CPaintManagerUI::SetResourcePath((instancePath + resPath).c_str());
+
+    platform::SetWorkingDirectory(programFolder);
+
+    auto* mainWnd = new CZelMainWnd;
+    mainWnd->commandLine = commandLine;
+    HWND hwnd = mainWnd->Create(nullptr, g_instanceName,
+                                WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU,
+                                0, 0, 0, kMainWidth, kMainHeight);
+    if (!hwnd) return 1;   // the object is gone with its window; no loop could ever end
+    mainWnd->CenterWindow();
+    g_mainWindow = hwnd;
+    if (g_terminateRequested) PostMessage(hwnd, WM_CLOSE, 0, 0);
+
+    RunMessageLoop();
+
+    g_mainWindow = nullptr;
+    // The window outlives the loop when the quit came from elsewhere than its
+    // close message; destroying it lets the object go as it always does.
+    if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    return 0;
+}
+
+int ProgramMain(int argc, char** argv) {
+    StartTerminationWatcher();
+    std::string args;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) args += ' ';
+        args += argv[i];
+    }
+    return wWinMain(text::AnsiToWide(args));
+}

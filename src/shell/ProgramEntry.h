@@ -1,0 +1,13 @@
+#pragma once
+// The program's entry: one instance per user, the skin folder from
+// res/Set.ini, the main window and its message loop.
+#include "platform/Text.h"
+
+// Runs the program with the command line (the arguments after the program
+// name). Returns when the message loop ends: 0, also for a second start and
+// a failed COM set-up; 1 when the main window could not be built.
+int wWinMain(const CDuiString& commandLine);
+
+// main(): the arguments joined by single blanks become the command line;
+// SIGTERM and SIGINT close the main window as its close message does.
+int ProgramMain(int argc, char** argv);

@@ -1,0 +1,251 @@
+#include "shell/ZelMainWnd.h"
+
+#include "device/DeviceGlobals.h"
+#include "keyboard/model/KeyNames.h"
+#include "platform/Diagnostics.h"
+#include "platform/Ini.h"
+#include "preferences/AutoStartEntry.h"
+#include "preferences/Setting.h"
+#include "shell/BleConnection.h"
+#include "shell/CloseWnd.h"
+#include "shell/CustomMessages.h"
+#include "shell/MsgWnd.h"
+#include "shell/PopTipWnd.h"
+#include "ui/UiLib.h"
+
+#include <thread>
+
+// The layout reader is being added alongside; until it is there the Home
+// layout is skipped.
+#if __has_include("shell/LayoutFile.h")
+#include "shell/LayoutFile.h"
+#define PERICONF_HAVE_LAYOUT_FILE 1
+#endif
+
+wchar_t g_instanceName[INSTANCE_NAME_CHARS] = {};
+CDuiString g_skinFolder;
+
+namespace {
+
+void Pending(const wchar_t* what) { OutputDebugString(std::wstring(L"pending: ") + what + L"\n"); }
+
+} // namespace
+
+CZelMainWnd::CZelMainWnd() = default;
+
+CZelMainWnd::~CZelMainWnd() {
+    trayIcon.DeleteTrayIcon();
+    delete trayMenu;
+    delete tipWindow;
+}
+
+LPCTSTR CZelMainWnd::GetWindowClassName() const { return g_instanceName; }
+
+void CZelMainWnd::OnFinalMessage(HWND hWnd) {
+    WindowImplBase::OnFinalMessage(hWnd);
+    delete this;
+}
+
+CDuiString CZelMainWnd::GetSkinFile() { return L"MainWnd.xml"; }
+
+void CZelMainWnd::OnClick(TNotifyUI&) {}
+
+CDuiString CZelMainWnd::InstanceFile(const wchar_t* relative) const {
+    return CPaintManagerUI::GetInstancePath() + relative;
+}
+
+void CZelMainWnd::InitWindow() {
+    SetStyle(GetStyle() | WS_MINIMIZEBOX);
+    SetIcon(MAIN_WINDOW_ICON);
+    const CDuiString setIni = InstanceFile(L"res\\Set.ini");
+    languageIndex = IniReadInt(setIni.str(), L"Set", L"Language");
+    appliedLanguageIndex = languageIndex;
+    LoadExtraFonts(InstanceFile(L"res\\Language\\ExFont.json"));
+    ApplyLanguage(languageIndex);
+    updateAvailable = 0;
+    if (CControlUI* redPoint = m_pm.FindControl(L"mainwnd_red_point")) redPoint->SetVisible(false);
+    // A start entry left behind while starting with the session is off.
+    if (IniReadInt(setIni.str(), L"Set", L"AutomaticallyOpenEn") == 0) {
+        const std::wstring softName = IniReadString(setIni.str(), L"Set", L"SoftName");
+        autostart::RemoveEntry(softName);
+    }
+}
+
+void CZelMainWnd::Notify(TNotifyUI& msg) {
+    g_currentDeviceKind = 2;
+    RouteNotify(msg);
+    if (msg.sType == DUI_MSGTYPE_WINDOWINIT && !startupDone_) {
+        startupDone_ = true;
+        RunStartupSequence();
+    }
+    WindowImplBase::Notify(msg);
+}
+
+void CZelMainWnd::RunStartupSequence() {
+    resFolder = g_skinFolder;
+#ifdef PERICONF_HAVE_LAYOUT_FILE
+    LoadHomeLayout(homeControlNames, &m_pm, resFolder);
+#endif
+
+    macroPage.pageResFolder = g_skinFolder;
+    macroPage.keyboardModel = &keyboardPage.model;
+    macroControlNames = macroPage.Init(&m_pm, m_hWnd);
+
+    keyboardPage.resFolder = g_skinFolder;
+    keyboardPage.macroStore = &macroPage.store;
+    keyboardPage.model.macroStore = &macroPage.store;
+    keyboardPage.macroPage = &macroPage;
+    keyboardPage.currentDeviceSlot = &currentDeviceSlot;
+    keyboardPage.mainWindow = m_hWnd;
+    keyboardPage.paintManager = &m_pm;
+
+    tipWindow = new CPopTipWnd;
+    tipWindow->Create(m_hWnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572);
+    keyboardPage.tipWindow = tipWindow;
+    tipWindow->ShowWindow(false);
+
+    BuildKeyNameTable(keyboardPage.keyNameTable);
+    keyboardPage.keySetPanel.macroStore = &macroPage.store;
+    keyboardPage.keySetPanel.model = &keyboardPage.model;
+    keyboardPage.ledPanel.macroStore = &macroPage.store;
+    keyboardPage.ledPanel.model = &keyboardPage.model;
+    keyboardPage.LoadTexts();
+
+    std::thread(DispatchDeviceEvents, this).detach();
+
+    hiddenToTray = commandLine == L"-silent" ? 1 : 0;
+    InitDeviceLink();
+    keyboardPage.followDeviceSlot = 1;
+    // The same choice as SelectCurrentDevice, without the status query.
+    deviceLink.SelectCurrentDevice(true);
+    ShowDevicePage(0, L"ClickDevice");
+    bleRegistered = EnsureBleLibRegistered() ? 1 : 0;
+    if (g_deviceOnline == 0 && bleConnecting == 0) ConnectBle();
+    SendMessage(WM_KeyboardBattery, 0, 1);
+
+    if (auto* tab = static_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_main")); tab && tab->GetInterface(L"TabLayout")) {
+        tab->SelectItem(0);
+    }
+    if (auto* kb = static_cast<COptionUI*>(m_pm.FindControl(L"btn_kb")); kb && kb->GetInterface(L"Option")) {
+        kb->Selected(true, true);
+    }
+
+    PostMessage(WM_StartHidden, 0, 0);
+    hiddenToTray = 0;
+    if (CControlUI* back = m_pm.FindControl(L"btn_kb_main")) back->SetVisible(false);
+
+    StartReaderThreads();
+
+    setIniPath = InstanceFile(L"res\\Set.ini");
+    Setting prefs;
+    const int autoOpen = IniReadInt(setIniPath.str(), L"Set", L"AutomaticallyOpenEn");
+    const int autoHide = IniReadInt(setIniPath.str(), L"Set", L"AutomaticallyHideEn");
+    const CDuiString softName = IniReadString(setIniPath.str(), L"Set", L"SoftName");
+    prefs.autoHide = autoHide;
+    prefs.SetAutoStart(autoOpen != 0, softName);
+
+    preResPath1 = IniReadString(setIniPath.str(), L"Init", L"PreResPath1");
+    preResPath2 = IniReadString(setIniPath.str(), L"Init", L"PreResPath2");
+    closeOption = IniReadInt(setIniPath.str(), L"CloseConfig", L"CloseOption");
+    remindOnClose = IniReadInt(setIniPath.str(), L"CloseConfig", L"Remind");
+}
+
+void CZelMainWnd::ExitApp() {
+    keyboardPage.SaveCurrentProfile();
+    trayIcon.DeleteTrayIcon();
+    if (!tempFonts.empty()) Pending(L"remove the extra fonts");
+    tempFonts.clear();
+    PostQuitMessage(0);
+}
+
+void CZelMainWnd::HideToTray() {
+    keyboardPage.SaveCurrentProfile();
+    hiddenToTray = 1;
+    ShowWindow(false);
+}
+
+void CZelMainWnd::ShowFromSecondStart() {
+    // As the tray menu's "show": the window counts as visible again.
+    hiddenToTray = 0;
+    SelectCurrentDevice(0);
+    UpdateKeyboardConnectionUi(0);
+    SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+    SetForegroundWindow(m_hWnd);
+}
+
+LRESULT CZelMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
+    switch (uMsg) {
+    case WM_TIMER:
+        if (static_cast<UINT_PTR>(wParam) == MOUSE_BATTERY_TIMER) SendMessage(WM_MouseBattery, 0, 0);
+        else if (static_cast<UINT_PTR>(wParam) == KEYBOARD_BATTERY_TIMER) SendMessage(WM_KeyboardBattery, 0, 0);
+        break;
+    case WM_CLOSE:
+        ExitApp();
+        break;
+    case WM_ShowFromSecondStart:
+        ShowFromSecondStart();
+        bHandled = true;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+LRESULT CZelMainWnd::OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
+    RECT window{};
+    GetWindowRect(m_hWnd, &window);
+    const POINT pt{LoWord(lParam) - window.left, HiWord(lParam) - window.top};
+    const RECT client{0, 0, window.Width(), window.Height()};
+    RECT caption = m_pm.GetCaptionRect();
+    if (caption.bottom == -1) caption.bottom = client.bottom;
+    if (pt.x >= client.left && pt.x < client.right && pt.y >= caption.top && pt.y < caption.bottom) {
+        CControlUI* control = m_pm.FindControl(pt);
+        if (control && IsInStaticControl(control)) {
+            bHandled = true;
+            return HTCAPTION;
+        }
+    }
+    return WindowImplBase::OnNcHitTest(uMsg, wParam, lParam, bHandled);
+}
+
+CControlUI* CZelMainWnd::CreateControl(LPCTSTR) { return nullptr; }
+
+LPCTSTR CZelMainWnd::QueryControlText(LPCTSTR) { return nullptr; }
+
+void CZelMainWnd::RouteNotify(TNotifyUI&) {}
+
+void CZelMainWnd::ShowDevicePage(int, const CDuiString&) { Pending(L"ShowDevicePage"); }
+
+void CZelMainWnd::UpdateKeyboardConnectionUi(int) { Pending(L"UpdateKeyboardConnectionUi"); }
+
+void CZelMainWnd::ApplyLanguage(int) {
+    Pending(L"ApplyLanguage");
+    SetWindowTitle(m_hWnd, windowTitle.str());
+    // The tray tip follows the language, so the icon is made anew each time.
+    trayIcon.DeleteTrayIcon();
+    trayIcon.CreateTrayIcon(m_hWnd, MAIN_WINDOW_ICON, windowTitle, WM_TrayIcon);
+    macroPage.LoadTexts();
+    keyboardPage.LoadTexts();
+}
+
+void CZelMainWnd::LoadLanguageFile(const CDuiString&) { Pending(L"LoadLanguageFile"); }
+
+void CZelMainWnd::LoadExtraFonts(const CDuiString&) { Pending(L"LoadExtraFonts"); }
+
+void CZelMainWnd::InitDeviceLink() { deviceLink.InitDeviceLink(m_hWnd); }
+
+void CZelMainWnd::SelectCurrentDevice(int noMsg) { deviceLink.SelectCurrentDevice(noMsg != 0); }
+
+void CZelMainWnd::StartReaderThreads() { deviceLink.StartReaderThreads(); }
+
+void CZelMainWnd::ConnectBle() { Pending(L"ConnectBle"); }
+
+void CZelMainWnd::LoadAllMouseConfigs() {
+    const size_t count = findDev.catalog.size();
+    if (count == 0) return;
+    mouseConfigs.assign(count, MouseDataModel{});
+    for (const auto& record : findDev.catalog) {
+        if (record.DevType == DEVTYPE_MOUSE) Pending(L"LoadMouseConfigFile");
+    }
+}

@@ -1,0 +1,86 @@
+#include "shell/ShellTestSupport.h"
+
+#include "platform/Ini.h"
+
+#include <cstdlib>
+
+namespace shelltest {
+
+namespace {
+constexpr UINT kProbeMessage = WM_USER + 0x6000;
+constexpr char kPendingPrefix[] = "pending: ";
+
+// As a session's runtime folder: private to the user.
+std::string PrivateFolder(const testsupport::TempDir& dir) {
+    fs::permissions(dir.Path(), fs::perms::owner_all, fs::perm_options::replace);
+    return dir.Path().string();
+}
+} // namespace
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value.empty()) unsetenv(name);
+    else setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (old_) setenv(name_.c_str(), old_->c_str(), 1);
+    else unsetenv(name_.c_str());
+}
+
+ShellEnvironment::ShellEnvironment()
+    : configHome_(configHomeDir_.Path()),
+      runtimeEnv_("XDG_RUNTIME_DIR", PrivateFolder(runtime_)),
+      configEnv_("XDG_CONFIG_HOME", configHomeDir_.Path().string()),
+      devicesEnv_("PERICONF_DEVICES", "") {
+    emu.Install();
+}
+
+ShellEnvironment::~ShellEnvironment() {
+    ResetQuit();
+    emu.Uninstall();
+}
+
+void ShellEnvironment::PlugDevelopmentDevices() {
+    emulator::DeviceSpec keyboard;
+    keyboard.kind = emulator::DeviceKind::Keyboard;
+    keyboard.productId = emulator::kDevKeyboardProductId;
+    keyboard.product = emulator::kDevKeyboardProduct;
+    emulator::DeviceSpec mouse;
+    mouse.kind = emulator::DeviceKind::Mouse;
+    mouse.productId = emulator::kDevMouseProductId;
+    mouse.product = emulator::kDevMouseProduct;
+    emu.Plug(emu.AddDevice(keyboard));
+    emu.Plug(emu.AddDevice(mouse));
+}
+
+void ShellEnvironment::SetIni(const wchar_t* section, const wchar_t* key, const wchar_t* value) const {
+    IniWriteString((folder / "res" / "Set.ini").wstring(), section, key, value);
+}
+
+std::vector<std::string> ShellEnvironment::PendingCalls() const {
+    std::vector<std::string> calls;
+    for (std::string t : diagnostics.Texts()) {
+        if (t.rfind(kPendingPrefix, 0) != 0) continue;
+        t.erase(0, sizeof kPendingPrefix - 1);
+        while (!t.empty() && t.back() == '\n') t.pop_back();
+        calls.push_back(t);
+    }
+    return calls;
+}
+
+LoopProbe::LoopProbe(std::function<bool(int)> step) : step_(std::move(step)) {
+    hwnd_ = CreatePlatformWindow(this, L"LoopProbe", L"LoopProbe");
+    PostMessage(hwnd_, kProbeMessage);
+}
+
+LoopProbe::~LoopProbe() { DestroyWindow(hwnd_); }
+
+LRESULT LoopProbe::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM, LPARAM) {
+    if (msg != kProbeMessage || done_) return 0;
+    done_ = step_(passes_++);
+    if (!done_) PostMessage(hwnd, kProbeMessage);
+    return 0;
+}
+
+} // namespace shelltest
