@@ -152,7 +152,6 @@ void CPaintManagerUI::ReapObjects(CControlUI* control) {
     if (m_pEventClick && IsSelfOrDescendant(m_pEventClick, control)) m_pEventClick = nullptr;
     if (m_pEventRClick && IsSelfOrDescendant(m_pEventRClick, control)) m_pEventRClick = nullptr;
     if (m_pRoot == control) m_pRoot = nullptr;
-    m_groupCache.clear();
 }
 
 void CPaintManagerUI::AddDelayedCleanup(CControlUI* control) {
@@ -230,8 +229,10 @@ const std::vector<COptionUI*>* CPaintManagerUI::GetOptionGroup(LPCTSTR groupName
     std::vector<COptionUI*> list;
     CollectGroup(m_pRoot, groupName, list);
     if (list.empty()) return nullptr;
+    // The list is replaced only when the group changed, so a caller walking the
+    // list while its notifications run keeps a valid list.
     auto& slot = m_groupCache[groupName];
-    slot = std::move(list);
+    if (slot != list) slot = std::move(list);
     return &slot;
 }
 

@@ -17,3 +17,4 @@
 #include "ui/UiDefs.h"
 #include "ui/WindowImplBase.h"
 #include "ui/SystemMessageBox.h"
+#include "ui/RenderEngine.h"

@@ -114,6 +114,9 @@ void CWindowWnd::ResizeClient(int cx, int cy) {
 }
 
 void CWindowWnd::SetIcon(UINT resourceId) { m_iconId = resourceId; }
+void CWindowWnd::SetWindowText(LPCTSTR title) {
+    if (m_hWnd) SetWindowTitle(m_hWnd, title ? title : L"");
+}
 
 LRESULT CWindowWnd::SendMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) { return ::SendMessage(m_hWnd, uMsg, wParam, lParam); }
 LRESULT CWindowWnd::PostMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) { return ::PostMessage(m_hWnd, uMsg, wParam, lParam) ? 1 : 0; }

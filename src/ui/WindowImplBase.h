@@ -39,6 +39,7 @@ public:
     // On the owner window when it is shown, otherwise on the work area.
     void CenterWindow();
     void ResizeClient(int cx = -1, int cy = -1);
+    void SetWindowText(LPCTSTR title);
     void SetIcon(UINT resourceId);
     UINT GetIcon() const { return m_iconId; }
     DWORD GetStyle() const { return m_style; }

@@ -77,6 +77,14 @@ bool UiDriver::TypeInto(LPCTSTR name, const std::wstring& text) {
     return true;
 }
 
+bool UiDriver::Select(LPCTSTR name, int index) {
+    CControlUI* c = Find(name);
+    if (!c || !c->IsVisible() || !c->IsEnabled()) return false;
+    if (auto* owner = static_cast<IListOwnerUI*>(c->GetInterface(L"IListOwner"))) return owner->SelectItem(index, false, true);
+    if (auto* tab = static_cast<CTabLayoutUI*>(c->GetInterface(L"TabLayout"))) return tab->SelectItem(index, true);
+    return false;
+}
+
 void UiDriver::PressKey(WPARAM vk) {
     Send(WM_KEYDOWN, vk, 0);
     Send(WM_KEYUP, vk, 0);

@@ -28,6 +28,8 @@ public:
     void Type(const std::wstring& text);
     bool TypeInto(LPCTSTR name, const std::wstring& text);
     void PressKey(WPARAM vk);
+    // Selects item index of the named list, combo or tab layout, with its event.
+    bool Select(LPCTSTR name, int index);
 
     // The message reaches the window, or the paint manager when there is none.
     LRESULT Send(UINT msg, WPARAM wParam, LPARAM lParam);

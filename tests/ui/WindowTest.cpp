@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace uitest;
 
 namespace {
@@ -127,6 +129,56 @@ TEST(Window, CenterWindowUsesTheOwnerOrTheWorkArea) {
     EXPECT_EQ(work.left + (work.Width() - 300) / 2, rc.left);
     DestroyWindow(child.GetHWND());
     DestroyWindow(owner.GetHWND());
+}
+
+TEST(Window, SystemCommandsReachTheWindowFirstThenMinimizeAndRestore) {
+    TestWindow w(kSkin);
+    ASSERT_NE(nullptr, w.Create(nullptr, L"w", WS_POPUP | WS_VISIBLE, 0));
+    std::vector<WPARAM> seen;
+    w.onMessage = [&](UINT m, WPARAM wp, LPARAM, bool&) -> LRESULT {
+        if (m == WM_SYSCOMMAND) seen.push_back(wp);
+        return 0;
+    };
+    w.SendMessage(WM_SYSCOMMAND, SC_MINIMIZE);
+    EXPECT_TRUE(IsIconic(w.GetHWND()));
+    w.ShowWindow(false);
+    w.SendMessage(WM_SYSCOMMAND, SC_RESTORE);
+    EXPECT_FALSE(IsIconic(w.GetHWND()));
+    EXPECT_TRUE(IsWindowVisible(w.GetHWND()));
+    EXPECT_EQ((std::vector<WPARAM>{SC_MINIMIZE, SC_RESTORE}), seen);
+    DestroyWindow(w.GetHWND());
+}
+
+TEST(Window, AHandlerMayRemoveTheControlItWasClickedOn) {
+    TestWindow w(LR"(<Window size="200,100"><VerticalLayout name="box"><Button name="gone" height="30"/></VerticalLayout></Window>)");
+    ASSERT_NE(nullptr, w.Create(nullptr, L"w", WS_POPUP, 0));
+    w.onNotify = [&](TNotifyUI& msg) {
+        if (msg.sType == L"click") static_cast<CContainerUI*>(w.Find(L"box"))->Remove(msg.pSender);
+    };
+    testsupport::UiDriver(w.GetPaintManager()).Click(L"gone");
+    EXPECT_EQ(nullptr, w.Find(L"gone"));
+    EXPECT_GT(PumpMessages(), 0);   // the removed button dies here, after its handler
+    DestroyWindow(w.GetHWND());
+}
+
+TEST(PaintManager, ControlsCanBeTouchedFromAnotherThread) {
+    CPaintManagerUI pm;
+    Build(pm, kSkin);
+    CControlUI* label = pm.FindControl(L"c");
+    std::thread worker([&] {
+        for (int i = 0; i < 2000; ++i) {
+            label->SetVisible(i % 2 == 0);
+            label->SetText(i % 2 ? L"odd" : L"even");
+            label->SetAttribute(L"pos", L"0,0,10,10");
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        (void)pm.FindControl(POINT{5, 60});
+        (void)pm.FindControl(L"c")->GetText();
+        (void)label->GetPos();
+    }
+    worker.join();
+    EXPECT_EQ(L"odd", label->GetText().str());
 }
 
 struct Provider : IQueryControlText {
