@@ -34,8 +34,6 @@ int BleFallback(const KeyRecord* reset, bool fnLayer) {
     return code >= KEYCODE_MACRO ? KEYCODE_NONE : code;
 }
 
-bool IsMacroFunction(int code) { return code >= KEYCODE_MACRO || PresetMacroIndex(code) >= 0; }
-
 // The colour integer with its red and blue bytes exchanged (0x00RRGGBB to 0x00BBGGRR).
 int SwapRedBlue(int colour) {
     const auto c = static_cast<std::uint32_t>(colour);
@@ -182,12 +180,8 @@ void KeyboardDeviceSettings::PrepareSlot(const KeyboardDataModel& model, const M
 
 bool KeyboardDeviceSettings::FindMacro(int code, int s, int index, BoundMacro& out) const {
     if (!IsDeviceSlot(s) || index < 0 || index >= KEY_TABLE_SLOTS) return false;
-    const int preset = PresetMacroIndex(code);
-    if (preset >= 0) {
-        if (preset >= static_cast<int>(presetMacros.size())) return false;
-        out = {&presetMacros[static_cast<size_t>(preset)].data, 0, Low(index)};
-        return true;
-    }
+    // No preset shortcut has an image to upload, so none may name one.
+    if (code < KEYCODE_MACRO) return false;
     // Both GUIDs must name a stored macro: a key whose macro is gone has
     // nothing to play, and must not play another macro in its place.
     const CDuiString& group = keyGroupGuids[s][index];
@@ -208,7 +202,7 @@ bool KeyboardDeviceSettings::FindMacro(int code, int s, int index, BoundMacro& o
 int KeyboardDeviceSettings::Encode(int code, int s, int index, Target target, bool encodeOnly) {
     DeviceRequest& r = g_keyboardRequest;
     std::memset(r.keyCode, 0, sizeof r.keyCode);
-    if (!IsMacroFunction(code)) {
+    if (code < KEYCODE_MACRO && PresetMacroIndex(code) < 0) {
         const DeviceKeyEntry e = KeyboardFunctionEntry(code);
         std::memcpy(r.keyCode, e.bytes.data(), sizeof r.keyCode);
         return 1;
@@ -332,7 +326,7 @@ void KeyboardDeviceSettings::InitApply() {
             const int k = k0 + i;
             int& code = codes[static_cast<size_t>(k)];
             BoundMacro m;
-            if (IsMacroFunction(code) && FindMacro(code, s, k, m)) macroKeys.push_back(k);
+            if (FindMacro(code, s, k, m)) macroKeys.push_back(k);
             if (ble && code >= KEYCODE_MACRO) code = bleFallbackCodes[s][k];
             keyIndex = k;
             Encode(code, s, k, Target::Key, true);
@@ -360,9 +354,8 @@ void KeyboardDeviceSettings::UploadMacros() {
     for (const int k : macroKeys) {
         if (k < 0 || k >= KEY_TABLE_SLOTS) continue;
         // The key's code may have been replaced by its fallback; its binding stays.
-        const int code = keyCodes[s][k];
         BoundMacro m;
-        if (!FindMacro(PresetMacroIndex(code) >= 0 ? code : KEYCODE_MACRO, s, k, m)) continue;
+        if (!FindMacro(KEYCODE_MACRO, s, k, m)) continue;
         r.macroIndex = static_cast<std::uint16_t>(k);
         r.type = REQ_MACRO;
         r.macroKnob = 0;

@@ -24,7 +24,9 @@ public:
     KeyboardDeviceSettings();
 
     const std::vector<MacroGroup>* groups = nullptr;   // the live store's groups
-    std::vector<MacroEntry> presetMacros;              // images of the preset shortcut codes
+    // Images of the preset shortcut codes. Nothing fills it: those codes have
+    // no function on the device rather than naming a macro that is not there.
+    std::vector<MacroEntry> presetMacros;
     std::vector<std::vector<int>> knobCodes;           // [slot][position]
     std::vector<std::vector<int>> fnKnobCodes;
     bool fnLayer = false;
@@ -69,9 +71,9 @@ public:
     // One macro upload per key of macroKeys.
     void UploadMacros();
     // The entry of code for the key at keyIndex of slot into the request's
-    // keyCode. A macro code with something to play also writes the staged
+    // keyCode. A bound macro with something to play also writes the staged
     // request and stages the macro's upload, unless encodeOnly. 0 when a macro
-    // code has nothing to play (zero entry), else 1.
+    // or preset code has nothing to play (zero entry), else 1.
     int EncodeKeyFunction(int code, int slot, bool encodeOnly);
 
 private:
