@@ -9,18 +9,13 @@
 #include "shell/BleConnection.h"
 #include "shell/CloseWnd.h"
 #include "shell/CustomMessages.h"
+#include "shell/LayoutFile.h"
 #include "shell/MsgWnd.h"
 #include "shell/PopTipWnd.h"
+#include "shell/VerticalLayoutExUI.h"
 #include "ui/UiLib.h"
 
 #include <thread>
-
-// The layout reader is being added alongside; until it is there the Home
-// layout is skipped.
-#if __has_include("shell/LayoutFile.h")
-#include "shell/LayoutFile.h"
-#define PERICONF_HAVE_LAYOUT_FILE 1
-#endif
 
 wchar_t g_instanceName[INSTANCE_NAME_CHARS] = {};
 CDuiString g_skinFolder;
@@ -83,9 +78,7 @@ void CZelMainWnd::Notify(TNotifyUI& msg) {
 
 void CZelMainWnd::RunStartupSequence() {
     resFolder = g_skinFolder;
-#ifdef PERICONF_HAVE_LAYOUT_FILE
     LoadHomeLayout(homeControlNames, &m_pm, resFolder);
-#endif
 
     macroPage.pageResFolder = g_skinFolder;
     macroPage.keyboardModel = &keyboardPage.model;
@@ -209,7 +202,10 @@ LRESULT CZelMainWnd::OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& 
     return WindowImplBase::OnNcHitTest(uMsg, wParam, lParam, bHandled);
 }
 
-CControlUI* CZelMainWnd::CreateControl(LPCTSTR) { return nullptr; }
+CControlUI* CZelMainWnd::CreateControl(LPCTSTR pstrClass) {
+    if (pstrClass && std::wstring_view(pstrClass) == L"VerticalLayoutEx") return new CVerticalLayoutExUI;
+    return nullptr;
+}
 
 LPCTSTR CZelMainWnd::QueryControlText(LPCTSTR) { return nullptr; }
 

@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 #include "platform/Ini.h"
 #include "shell/CustomMessages.h"
+#include "shell/LayoutFile.h"
 #include "shell/PopTipWnd.h"
 #include "shell/ShellTestSupport.h"
 #include "ui/UiLib.h"
@@ -97,8 +98,14 @@ TEST_F(MainWindowTest, WithoutDevicesTheStartupRunsOnceInOrderAndStartsABluetoot
     EXPECT_EQ(w.trayIcon.GetMessage(), WM_TrayIcon);
     EXPECT_FALSE(Control(L"mainwnd_red_point")->IsVisible());
 
-    // The pages are wired to each other and to the live macro store.
+    // The Home layout placed and dressed the frame controls.
     EXPECT_EQ(w.resFolder, L"./res_black");
+    EXPECT_EQ(w.homeControlNames.size(), 7u);
+    EXPECT_EQ(RectToString(Control(L"btn_close")->GetPos()), L"924,16,952,44");
+    EXPECT_EQ(static_cast<CButtonUI*>(Control(L"btn_close"))->GetNormalImage(),
+              L"file='Home/home_normal.png' source='924,16,952,44'");
+
+    // The pages are wired to each other and to the live macro store.
     EXPECT_EQ(w.macroPage.keyboardModel, &w.keyboardPage.model);
     EXPECT_EQ(w.keyboardPage.macroStore, &w.macroPage.store);
     EXPECT_EQ(w.keyboardPage.model.macroStore, &w.macroPage.store);
