@@ -45,7 +45,12 @@ void CVerticalLayoutExUI::SetPos(RECT rc, bool needInvalidate) {
     }
 }
 
-void CVerticalLayoutExUI::Move(SIZE offset, bool needInvalidate) { COptionUI::Move(offset, needInvalidate); }
+void CVerticalLayoutExUI::Move(SIZE offset, bool needInvalidate) {
+    // The parts move with the row, or they would be left behind until the next layout.
+    Lock l(Mutex());
+    COptionUI::Move(offset, needInvalidate);
+    for (auto* c : m_core.items) c->Move(offset, false);
+}
 
 void CVerticalLayoutExUI::SetVisible(bool visible) {
     Lock l(Mutex());

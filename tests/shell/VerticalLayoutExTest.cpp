@@ -57,6 +57,9 @@ TEST_F(RowFixture, ChildrenShareTheInnerRectangle) {
     EXPECT_EQ(L"ContainerUI", std::wstring(row->GetClass()));
     EXPECT_EQ(4, row->GetCount());
     EXPECT_EQ(pm.FindControl(L"second"), pm.FindSubControlByName(row, L"second"));
+
+    row->Move(SIZE{100, 0});
+    EXPECT_EQ(L"115,15,205,55", Pos(L"first"));   // the parts travel with the row
 }
 
 TEST_F(RowFixture, ChildrenFollowTheRowsVisibilityAndEnabledState) {
