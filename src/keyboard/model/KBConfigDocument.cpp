@@ -20,16 +20,20 @@ std::string ColourKey(int c) { return "ctrl_KBLed_Col" + std::to_string(c); }
 
 void ReportReadError(const std::exception& e) { ConsoleOutput(std::string(e.what()) + "\n"); }
 
-bool ReadJsonFile(const std::wstring& path, json& out) {
-    std::string data;
-    if (!platform::ReadWholeFile(platform::ToFsPath(path, true), data)) return false;
+bool ParseDocument(const std::string& text, json& out) {
     try {
-        out = json::parse(data);
+        out = json::parse(text);
     } catch (const std::exception& e) {
         ReportReadError(e);
         return false;
     }
     return true;
+}
+
+bool ReadJsonFile(const std::wstring& path, json& out) {
+    std::string data;
+    if (!platform::ReadWholeFile(platform::ToFsPath(path, true), data)) return false;
+    return ParseDocument(data, out);
 }
 
 std::string DocumentText(const json& doc) {
@@ -310,17 +314,21 @@ bool KeyboardDataModel::LoadSlotConfig(const CDuiString& resPath, bool reset) {
     const CDuiString path = resPath + (reset ? L"/Config/ResetKBconfig.json" : L"/Config/KBConfig.json");
 
     json doc;
-    if (!kbdoc::ReadJsonFile(path.str(), doc)) {
-        // Nothing usable: start from the default key table rather than keep the
-        // maps of another keyboard (or none at all).
-        maps.assign(KEY_SLOT_COUNT, defaultKeyMap);
-        for (int s = 0; s < LED_SET_COUNT; ++s) ClearLedSet(sets[s]);
-        if (!reset) {
-            ver = 0;
-            curProfile = 0;
-        }
-        return false;
+    if (kbdoc::ReadJsonFile(path.str(), doc)) return ReadSlotConfigJson(doc, reset);
+    // Nothing usable: start from the default key table rather than keep the maps
+    // of another keyboard (or none at all).
+    maps.assign(KEY_SLOT_COUNT, defaultKeyMap);
+    for (int s = 0; s < LED_SET_COUNT; ++s) ClearLedSet(sets[s]);
+    if (!reset) {
+        ver = 0;
+        curProfile = 0;
     }
+    return false;
+}
+
+bool KeyboardDataModel::ReadSlotConfigJson(const json& doc, bool reset) {
+    std::vector<KeyMap>& maps = reset ? resetKeyMaps : keyMaps;
+    KBLedSet* sets = reset ? resetLedSets : ledSets;
     maps.assign(KEY_SLOT_COUNT, defaultKeyMap);
     try {
         const json& config = kbdoc::ConfigSection(doc);
@@ -342,7 +350,10 @@ bool KeyboardDataModel::LoadSlotConfig(const CDuiString& resPath, bool reset) {
 
 bool KeyboardDataModel::LoadLedConfig(const CDuiString& path) {
     json doc;
-    if (!kbdoc::ReadJsonFile(path.str(), doc)) return false;
+    return kbdoc::ReadJsonFile(path.str(), doc) && ReadLedConfigJson(doc);
+}
+
+bool KeyboardDataModel::ReadLedConfigJson(const json& doc) {
     try {
         const json& config = kbdoc::ConfigSection(doc);
         ReadMain(config, ver, curProfile);

@@ -20,6 +20,8 @@ struct DocError : std::runtime_error {
 // The error text and a line end on the standard output stream.
 void ReportReadError(const std::exception& e);
 
+// Parses document text; false (the error reported) when it is not JSON.
+bool ParseDocument(const std::string& text, nlohmann::json& out);
 // Reads and parses a whole file. false when it cannot be opened (nothing said)
 // or is not JSON (the error is reported).
 bool ReadJsonFile(const std::wstring& path, nlohmann::json& out);

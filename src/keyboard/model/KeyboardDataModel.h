@@ -130,6 +130,9 @@ public:
     // or not read to its end.
     bool LoadSlotConfig(const CDuiString& resPath, bool reset);
     bool LoadLedConfig(const CDuiString& path);
+    // The same on a parsed document.
+    bool ReadSlotConfigJson(const nlohmann::json& doc, bool reset);
+    bool ReadLedConfigJson(const nlohmann::json& doc);
 
     // All-slots export and import.
     void BuildAllSlotsExportJson(nlohmann::json& out) const;
@@ -137,6 +140,7 @@ public:
 
     // Single-profile documents.
     bool ReadProfileFile(const CDuiString& path);
+    bool ReadProfileJson(const nlohmann::json& doc);   // the same on a parsed document
     void BuildProfileJson(nlohmann::json& out);
     void BuildProfileExportJson(nlohmann::json& out) const;
     bool ImportSingleProfileJson(const nlohmann::json& doc, int slot);

@@ -13,17 +13,25 @@ const KBLedSet& LedSetOrCleared(const KBLedSet* sets, int slot) {
     return slot >= 0 && slot < LED_SET_COUNT ? sets[slot] : cleared;
 }
 
+// The buffer starts from the defaults every time, so a missing or broken file
+// never hands on the profile read before it.
+void ResetProfileBuffer(KeyboardDataModel& m) {
+    m.bufKeyMap = m.defaultKeyMap;
+    ClearLedSet(m.bufLedSet);
+    m.bufCurProfile = 0;
+}
+
 } // namespace
 
 bool KeyboardDataModel::ReadProfileFile(const CDuiString& path) {
-    // The buffer starts from the defaults every time, so a missing or broken file
-    // never hands on the profile read before it.
-    bufKeyMap = defaultKeyMap;
-    ClearLedSet(bufLedSet);
-    bufCurProfile = 0;
-
     json doc;
-    if (!kbdoc::ReadJsonFile(path.str(), doc)) return false;
+    if (kbdoc::ReadJsonFile(path.str(), doc)) return ReadProfileJson(doc);
+    ResetProfileBuffer(*this);
+    return false;
+}
+
+bool KeyboardDataModel::ReadProfileJson(const json& doc) {
+    ResetProfileBuffer(*this);
     try {
         const json& config = kbdoc::ConfigSection(doc);
         const json& main = kbdoc::Member(config, "KBmain");
