@@ -4,6 +4,7 @@
 #include "macro/MacroStore.h"
 #include "platform/Text.h"
 #include "platform/Types.h"
+#include "ui/UiDefs.h"
 
 #include <vector>
 
@@ -32,4 +33,11 @@ public:
     void LoadAttributes();
     void RebuildTree();
     void LoadTexts();
+
+    void Notify(TNotifyUI& msg);
+    // A key of the recording: message is the key message's number (256, 257, 260, 261).
+    void OnRecordedKey(TNotifyUI& msg, UINT message);
+    bool IsRecording() const { return recording; }
+    void CancelRecording();
+    void ShowMacro();
 };

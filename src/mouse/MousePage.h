@@ -5,6 +5,7 @@
 #include "mouse/MouseDataModel.h"
 #include "platform/Text.h"
 #include "platform/Types.h"
+#include "ui/UiDefs.h"
 
 class CPaintManagerUI;
 class MacroStore;
@@ -28,7 +29,33 @@ public:
     int profileChangePending = 0;
     int writeTimes = 4;
     int lastChipId = -1;
+    int chipChanged = 0;
+    int pendingType = 0;
+    int fullWrite = 0;
+    int quiet = 0;
+    int sleepDirty = 0;
+    int powerDownDirty = 0;
+    int lineDirty = 0;
+    int lodDirty = 0;
+    // Write requests that arrived while the apply worker ran: request types as
+    // bits, full when any of them was; written when the worker ends.
+    int rememberedWriteTypes = 0;
+    int rememberedFullWrite = 0;
 
     // Opens the page for the device at devicePath.
     void InitForDevice(MacroStore* store);
+
+    void OnNotify(TNotifyUI& msg);
+    void StartApply(int full);
+    void LoadLayout(const CDuiString& layoutFolder);
+    void SaveSettings();
+    void ValidateMacroBindings();
+    void RefreshKeyButtonTexts();
+    void RefreshKeyPage(const CDuiString& controlName);
+    void RefreshAdvancedPage();
+    void SelectDpiLevel(int stage);
+    void SelectProfile(int profile);
+    void SelectLedMode(int mode);
+    void SelectReportRate(int option);
+    CDuiString DpiGearLabel(int gear);
 };

@@ -51,6 +51,10 @@ inline constexpr UINT WM_CloseChoice = WM_USER + 1050;           // 2074
 // (handled like the tray menu's "show").
 inline constexpr UINT WM_ShowFromSecondStart = WM_USER + 1100;
 
+// An apply worker ended (wParam 1 mouse, 2 keyboard), sent by the worker so
+// that write requests remembered while it ran are written.
+inline constexpr UINT WM_ApplyWorkerEnded = WM_USER + 1101;
+
 // Battery polling timers of the main window.
 inline constexpr UINT_PTR MOUSE_BATTERY_TIMER = 2;
 inline constexpr UINT_PTR KEYBOARD_BATTERY_TIMER = 3;

@@ -66,16 +66,6 @@ void CZelMainWnd::InitWindow() {
     }
 }
 
-void CZelMainWnd::Notify(TNotifyUI& msg) {
-    g_currentDeviceKind = 2;
-    RouteNotify(msg);
-    if (msg.sType == DUI_MSGTYPE_WINDOWINIT && !startupDone_) {
-        startupDone_ = true;
-        RunStartupSequence();
-    }
-    WindowImplBase::Notify(msg);
-}
-
 void CZelMainWnd::RunStartupSequence() {
     resFolder = g_skinFolder;
     LoadHomeLayout(homeControlNames, &m_pm, resFolder);
@@ -166,25 +156,6 @@ void CZelMainWnd::ShowFromSecondStart() {
     SetForegroundWindow(m_hWnd);
 }
 
-LRESULT CZelMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
-    switch (uMsg) {
-    case WM_TIMER:
-        if (static_cast<UINT_PTR>(wParam) == MOUSE_BATTERY_TIMER) SendMessage(WM_MouseBattery, 0, 0);
-        else if (static_cast<UINT_PTR>(wParam) == KEYBOARD_BATTERY_TIMER) SendMessage(WM_KeyboardBattery, 0, 0);
-        break;
-    case WM_CLOSE:
-        ExitApp();
-        break;
-    case WM_ShowFromSecondStart:
-        ShowFromSecondStart();
-        bHandled = true;
-        break;
-    default:
-        break;
-    }
-    return 0;
-}
-
 LRESULT CZelMainWnd::OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
     RECT window{};
     GetWindowRect(m_hWnd, &window);
@@ -208,10 +179,6 @@ CControlUI* CZelMainWnd::CreateControl(LPCTSTR pstrClass) {
 }
 
 LPCTSTR CZelMainWnd::QueryControlText(LPCTSTR) { return nullptr; }
-
-void CZelMainWnd::RouteNotify(TNotifyUI&) {}
-
-void CZelMainWnd::ShowDevicePage(int, const CDuiString&) { Pending(L"ShowDevicePage"); }
 
 void CZelMainWnd::UpdateKeyboardConnectionUi(int) { Pending(L"UpdateKeyboardConnectionUi"); }
 

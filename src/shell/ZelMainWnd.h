@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 class CCloseWnd;
@@ -74,6 +75,18 @@ public:
     void StartReaderThreads();
     void ConnectBle();
     void LoadAllMouseConfigs();
+
+    // Notification routing and the device pages.
+    void OpenMousePage(const CDuiString& reason, const CDuiString& folder, const CDuiString& name);
+    void OpenKeyboardPage(const CDuiString& reason, const CDuiString& folder, const CDuiString& name);
+    // Connection and Bluetooth LE operations the message handlers call.
+    void UpdateMouseConnectionUi(int startApply);
+    void OnBleConnected();
+    void OnBleMouseButtons(const char* text);
+    void OnBleMouseReadBack(const char* text, int index);
+    int GetCurrentDpiValue(int stage);
+    // Sets languageIndex from a language name; false for an unknown name.
+    bool LanguageIndexFromName(const CDuiString& name);
 
     CMsgWnd* msgWnd = nullptr;
     CCloseWnd* closeWnd = nullptr;
@@ -135,11 +148,48 @@ public:
     DpiPopup* dpiPopup = nullptr;
     std::vector<MouseDataModel> mouseConfigs;
     CPopTipWnd* tipWindow = nullptr;   // lent to the keyboard page
+    // The status queries' own guards: the apply-running flags belong to the workers.
+    int keyboardQueryBusy = 0;
+    int mouseQueryBusy = 0;
+    // The DPI slider maximum, kept while there is no DPI pop-up to hand it to.
+    int dpiSliderMax = 0;
 
 private:
+    // Custom and system message handlers.
+    void NotifyPage(int page, TNotifyUI& msg);
+    void ReloadTexts();
+    void OnTrayIcon(LPARAM mouseMessage);
+    void OnMenuClick(const wchar_t* item, LPARAM lParam);
+    void RestoreFromTray(int noMsg, bool raise);
+    void OnKeyboardBattery(WPARAM refresh, LPARAM first);
+    void OnMouseBattery(WPARAM refresh, LPARAM first);
+    void OnKeyboardWrite(WPARAM request, LPARAM slot);
+    void OnMouseWrite(WPARAM request, LPARAM profile);
+    void OnApplyWorkerEnded(int page);
+    void OnDeviceDpiLevel(WPARAM code, int device);
+    void OnDeviceProfile(WPARAM code, int device);
+    void OnDeviceConfig(int page, int phase);
+    void OnSetLanguage(const wchar_t* name);
+    void OnDeviceLed(WPARAM code, int device);
+    void OnDeviceReportRate(WPARAM code, int device);
+    void OnMouseSetting(UINT msg, WPARAM wParam, LPARAM lParam);
+    void OnBleEvent(const char* text, LPARAM code);
+    void OnDeviceChange(WPARAM event, LPARAM header);
+    void OnMouseMove(POINT pt);
+    void OnLButtonDown(POINT pt, bool& bHandled);
+    void OnLButtonUp(POINT pt, bool& bHandled);
+    void OnRButtonUp(POINT pt);
+    void OnWindowMoved();
+    void OnActivate(WPARAM wParam);
+    void SetVisibleIfExists(const wchar_t* name, bool visible);
+    bool IsControlVisible(const wchar_t* name) const;
+    bool IsOptionSelected(const wchar_t* name) const;
+    const DeviceRecord* CatalogRecord(int index) const;
+
     void RunStartupSequence();
     void ShowFromSecondStart();
     CDuiString InstanceFile(const wchar_t* relative) const;
 
     bool startupDone_ = false;
+    std::unique_ptr<CMenuWnd> groupMenu_;   // the macro group menu, made anew on each right click
 };

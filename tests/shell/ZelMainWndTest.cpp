@@ -79,16 +79,19 @@ TEST_F(MainWindowTest, WithoutDevicesTheStartupRunsOnceInOrderAndStartsABluetoot
     CZelMainWnd& w = Open();
 
     std::vector<std::string> expected = kWindowCreation;
-    for (const char* step : {"MacroPage::LoadAttributes", "MacroPage::RebuildTree", "MacroPage::LoadTexts",
-                             "KeyboardPage::LoadTexts", "ShowDevicePage", "EnsureBleLibRegistered", "ConnectBle"}) {
+    for (const char* step : {"KeyboardPage::Notify windowinit home_container", "MacroPage::LoadAttributes",
+                             "MacroPage::RebuildTree", "MacroPage::LoadTexts", "KeyboardPage::LoadTexts",
+                             "KeyboardPage::LoadLayout ./res_black/KeyboardVantle/KeyboardA", "KeyboardPage::InitProfiles",
+                             "EnsureBleLibRegistered", "ConnectBle", "UpdateKeyboardConnectionUi"}) {
         expected.push_back(step);
     }
     EXPECT_EQ(StartupTrace(), expected);
 
-    // A second "windowinit" starts nothing again.
+    // A second "windowinit" is routed like any notification but starts nothing again.
     PostMessage(hwnd_, UIMSG_WINDOWINIT);
     w.GetPaintManager().SendNotify(w.GetPaintManager().GetRoot(), DUI_MSGTYPE_WINDOWINIT);
     PumpMessages();
+    expected.push_back("KeyboardPage::Notify windowinit home_container");
     EXPECT_EQ(StartupTrace(), expected);
 
     // Window creation.
@@ -148,9 +151,10 @@ TEST_F(MainWindowTest, WithDevicesTheFirstRecordIsCurrentAndEachGetsAReader) {
     CZelMainWnd& w = Open();
 
     std::vector<std::string> expected = kWindowCreation;
-    for (const char* step : {"MacroPage::LoadAttributes", "MacroPage::RebuildTree", "MacroPage::LoadTexts",
-                             "KeyboardPage::LoadTexts", "ShowDevicePage", "EnsureBleLibRegistered",
-                             "reader thread", "reader thread"}) {
+    for (const char* step : {"KeyboardPage::Notify windowinit home_container", "MacroPage::LoadAttributes",
+                             "MacroPage::RebuildTree", "MacroPage::LoadTexts", "KeyboardPage::LoadTexts",
+                             "KeyboardPage::LoadLayout ./res_black/KeyboardVantle/KeyboardA", "KeyboardPage::InitProfiles",
+                             "EnsureBleLibRegistered", "UpdateKeyboardConnectionUi", "reader thread", "reader thread"}) {
         expected.push_back(step);
     }
     EXPECT_EQ(StartupTrace(), expected);

@@ -9,6 +9,7 @@
 #include "keyboard/page/KeyboardLedPanel.h"
 #include "platform/Text.h"
 #include "platform/Types.h"
+#include "ui/UiDefs.h"
 
 #include <cstdint>
 #include <vector>
@@ -46,9 +47,29 @@ public:
     HWND mainWindow = nullptr;
     CPopTipWnd* tipWindow = nullptr;
     CPaintManagerUI* paintManager = nullptr;
+    int changedItem = 0;
+    int currentLedMode = 0;
+    int quietApply = 0;
+    int sleepTimeChanged = 0;
+    // Write requests that arrived while the apply worker ran: request types as
+    // bits, full when any of them was; written when the worker ends.
+    int rememberedWriteTypes = 0;
+    int rememberedFullWrite = 0;
 
     // Copies the page's texts from the language file's sections.
     void LoadTexts();
     // Saves the current slot into its stored profile's file.
     void SaveCurrentProfile();
+
+    void Notify(TNotifyUI& msg);
+    void StartKeyboardApply(int full);
+    void LoadLayout(const CDuiString& layoutFolder);
+    void InitProfiles(MacroStore* store);
+    void AfterApply();
+    void BuildKeyAssignmentLists(MacroStore* store);
+    void MarkChangedKeys();
+    void MarkChangedKnobs();
+    void StopKeyAnimation();
+    void SelectSlot(int slot);
+    void SelectLedMode(int mode);
 };
