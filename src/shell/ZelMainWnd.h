@@ -89,6 +89,17 @@ public:
     bool LanguageIndexFromName(const CDuiString& name);
 
     CMsgWnd* msgWnd = nullptr;
+    // The main window's own box: msgWnd is set only by OpenMsgWnd and read only
+    // through LiveMsgWnd. The box deletes itself whoever closes it, so it is
+    // checked through its window handle (never reused).
+    HWND msgWndHandle = nullptr;
+    // Closes a box that is still open (result 0), then creates the new one
+    // ("msgwnd", popup, tool window, parent this window), not yet shown.
+    CMsgWnd* OpenMsgWnd(int skinKind, int noDeviceMode = 0, int quitOnConfirm = 0);
+    // The box while its window lives; otherwise null, and msgWnd is cleared.
+    CMsgWnd* LiveMsgWnd();
+    // Closes the box with the result when it is open, and clears msgWnd.
+    void CloseMsgWnd(UINT result);
     CCloseWnd* closeWnd = nullptr;
     DpiPopupInfo dpiPopupInfo;
     RECT savedWindowRect{};
