@@ -10,6 +10,8 @@
 
 #include <cwchar>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -223,6 +225,41 @@ TEST_F(MsgWndTest, AConfirmThatEndsTheProgramClosesTheOwnerAndTheQuitReachesTheO
         EXPECT_EQ(code, c.exits ? 0 : 7);
         EXPECT_EQ(owner.log.Count(WM_CLOSE), c.exits ? 1 : 0);
         EXPECT_EQ(CountPopups(L"MsgWnd"), 0);
+    }
+}
+
+// Both skins hold every control the pop-ups look up, of the kind they use.
+TEST(PopupSkins, BothSkinsHoldTheControlsOfTheMessageBoxColourPickerAndTip) {
+    std::vector<std::wstring> box = {L"closebtn", L"MessageTitle", L"MessageText", L"confirm_btn", L"cancel_btn"};
+    std::vector<std::wstring> noDevice = box;
+    noDevice.insert(noDevice.end(), {L"MessageTextNoDevice", L"MessageTextWirelessUnconnect"});
+    std::vector<std::wstring> picker = {L"Pallet", L"colorHex", L"colorR", L"colorG", L"colorB", L"popok", L"popcancel"};
+    for (int i = 0; i < 8; ++i) {
+        picker.push_back(L"def_color" + std::to_wstring(i));
+        picker.push_back(L"cust_color" + std::to_wstring(i));
+    }
+    const std::pair<const wchar_t*, std::vector<std::wstring>> files[] = {
+        {L"msg.xml", box}, {L"msg2.xml", box}, {L"msg3.xml", noDevice},
+        {L"popcolor.xml", picker}, {L"poptip.xml", {L"displaytext"}}};
+    for (const char* skin : {"res_black", "res_white"}) {
+        const std::wstring folder = platform::FromFsPath(testsupport::AppTemplateDir() / skin) + L"/";
+        for (const auto& [file, names] : files) {
+            SCOPED_TRACE(testing::Message() << skin << "/" << std::string(file, file + std::wcslen(file)));
+            CPaintManagerUI pm;
+            CDialogBuilder builder;
+            CControlUI* root = builder.Create((folder + file).c_str(), nullptr, nullptr, &pm);
+            ASSERT_NE(root, nullptr) << skin;
+            pm.AttachDialog(root);
+            EXPECT_GT(pm.GetInitSize().cx, 0);
+            for (const std::wstring& name : names) {
+                CControlUI* c = pm.FindControl(name.c_str());
+                ASSERT_NE(c, nullptr) << skin << " " << std::string(name.begin(), name.end());
+                const bool edit = name.rfind(L"color", 0) == 0;
+                if (edit || name == L"Pallet") {
+                    EXPECT_NE(c->GetInterface(edit ? L"Edit" : L"ColorPalette"), nullptr);
+                }
+            }
+        }
     }
 }
 
