@@ -31,6 +31,8 @@ constexpr std::uint32_t HOT_PLUG_SETTLE_MS = 1000;
 constexpr int KEYBOARD_LED_LAST_CYCLED_MODE = 8;
 constexpr int MOUSE_PROFILE_COUNT = 3;
 constexpr int MOUSE_REPORT_RATE_FUNCTION = 10;
+// Request types kept as bits; an unknown larger one is remembered as a full write.
+constexpr int MAX_REMEMBERED_TYPE = 31;
 
 TNotifyUI MakeNotify(const wchar_t* type, WPARAM wParam = 0, LPARAM lParam = 0, CControlUI* sender = nullptr) {
     TNotifyUI msg;
@@ -474,8 +476,8 @@ void CZelMainWnd::OnKeyboardWrite(WPARAM request, LPARAM slot) {
     const int type = static_cast<int>(request & 0x7F);
     const bool full = (request & 0x80) != 0;
     if (keyboardPage.applyBusy) {
-        keyboardPage.rememberedWriteTypes |= 1 << type;
-        if (full) keyboardPage.rememberedFullWrite = 1;
+        if (type < MAX_REMEMBERED_TYPE) keyboardPage.rememberedWriteTypes |= 1 << type;
+        if (full || type >= MAX_REMEMBERED_TYPE) keyboardPage.rememberedFullWrite = 1;
         return;
     }
     keyboardPage.currentSlot = static_cast<int>(slot);
@@ -488,8 +490,8 @@ void CZelMainWnd::OnMouseWrite(WPARAM request, LPARAM profile) {
     const int type = static_cast<int>(request & 0x7F);
     const bool full = (request & 0x80) != 0;
     if (mousePage.applying) {
-        mousePage.rememberedWriteTypes |= 1 << type;
-        if (full) mousePage.rememberedFullWrite = 1;
+        if (type < MAX_REMEMBERED_TYPE) mousePage.rememberedWriteTypes |= 1 << type;
+        if (full || type >= MAX_REMEMBERED_TYPE) mousePage.rememberedFullWrite = 1;
         return;
     }
     mousePage.profile = static_cast<int>(profile);
@@ -505,7 +507,7 @@ void CZelMainWnd::OnApplyWorkerEnded(int page) {
     if (busy) return;   // still running: the next end writes them
     // One remembered type is written alone; several, or a full one, take a full write.
     int single = -1;
-    for (int t = 0; t < 8; ++t) {
+    for (int t = 0; t < MAX_REMEMBERED_TYPE; ++t) {
         if (*types == (1 << t)) single = t;
     }
     const WPARAM request = (*full || single < 0) ? WPARAM{0x80} : static_cast<WPARAM>(single);

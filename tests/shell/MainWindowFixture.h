@@ -1,0 +1,63 @@
+#pragma once
+// A main window opened on the test program folder as the entry opens it, with
+// its start-up done, for tests that drive it through its messages.
+#include "device/DeviceGlobals.h"
+#include "platform/Files.h"
+#include "shell/ShellTestSupport.h"
+#include "shell/ZelMainWnd.h"
+#include "ui/UiLib.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace shelltest {
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_deviceOnline = 0;
+        g_bleConnected = 0;
+        g_linkStatus = 0;
+    }
+    void TearDown() override {
+        if (wnd && IsWindow(hwnd)) DestroyWindow(hwnd);   // the object goes with it
+        PumpMessages();
+    }
+
+    CZelMainWnd& Open() {
+        std::wcsncpy(g_instanceName, L"PeriConfMainWindow", INSTANCE_NAME_CHARS - 1);
+        g_skinFolder = L"./res_black";
+        const std::wstring folder = platform::FromFsPath(env.folder.Path()) + L"/";
+        CPaintManagerUI::SetInstance(folder);
+        CPaintManagerUI::SetResourcePath((folder + L"res_black").c_str());
+        wnd = new CZelMainWnd;
+        EXPECT_TRUE(wnd->Create(nullptr, g_instanceName, WS_POPUP | WS_VISIBLE, 0, 0, 0, 990, 690));
+        hwnd = wnd->GetHWND();
+        PumpMessages();
+        env.diagnostics.Clear();
+        return *wnd;
+    }
+
+    CControlUI* Control(const wchar_t* name) { return wnd->GetPaintManager().FindControl(name); }
+    LRESULT Send(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return SendMessage(hwnd, msg, wParam, lParam); }
+    // The calls still to come, since the last Clear, in order.
+    std::vector<std::string> Calls() const { return env.PendingCalls(); }
+    bool Called(const std::string& call) const {
+        const auto calls = Calls();
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+    void SelectMacroTab(bool selected) {
+        static_cast<COptionUI*>(Control(selected ? L"btn_Mac" : L"btn_kb"))->Selected(true, false);
+    }
+
+    platform::ScopedVirtualClock clock;
+    ShellEnvironment env;
+    CZelMainWnd* wnd = nullptr;
+    HWND hwnd = nullptr;
+};
+
+} // namespace shelltest

@@ -1,0 +1,329 @@
+// The main window's own messages and the system messages it acts on, sent to
+// the window as pages, workers, the tray and the system send them.
+#include "shell/CustomMessages.h"
+#include "shell/MainWindowFixture.h"
+
+#include "platform/Ini.h"
+#include "support/UiDriver.h"
+
+namespace {
+
+using shelltest::MainWindowFixture;
+
+class MessagesTest : public MainWindowFixture {
+protected:
+    // The development keyboard (catalogue record 0) and mouse (record 1), not yet present.
+    void AddDevices() {
+        emulator::DeviceSpec keyboard;
+        keyboard.kind = emulator::DeviceKind::Keyboard;
+        keyboard.productId = emulator::kDevKeyboardProductId;
+        keyboard.product = emulator::kDevKeyboardProduct;
+        emulator::DeviceSpec mouse;
+        mouse.kind = emulator::DeviceKind::Mouse;
+        mouse.productId = emulator::kDevMouseProductId;
+        mouse.product = emulator::kDevMouseProduct;
+        keyboardId = env.emu.AddDevice(keyboard);
+        mouseId = env.emu.AddDevice(mouse);
+    }
+    int ReaderStarts() const {
+        const auto texts = env.diagnostics.Texts();
+        return static_cast<int>(std::count(texts.begin(), texts.end(), "创建线程"));
+    }
+    std::wstring BatteryText() { return Control(L"battery_Text")->GetText().str(); }
+
+    int keyboardId = -1;
+    int mouseId = -1;
+};
+
+TEST_F(MessagesTest, PageMessagesBecomeNotificationsOfTheAddressedPage) {
+    Open();
+    struct Case {
+        UINT msg;
+        WPARAM page;
+        const char* call;   // empty: dropped
+    };
+    const Case cases[] = {
+        {WM_PopSetValue, 1, "MousePage::OnNotify PopSetValue "},
+        {WM_PopSetValue, 2, "KeyboardPage::Notify PopSetValue "},
+        {WM_PopSelProfile, 1, "MousePage::OnNotify PopSelProfile "},
+        {WM_PopSelProfile, 2, "KeyboardPage::Notify PopSelProfile "},
+        {WM_UpdateProfileList, 2, "KeyboardPage::Notify UpdateProfileList "},
+        {WM_PopColorOk, 1, "MousePage::OnNotify popcolor_ok "},
+        {WM_PopColorOk, 2, "KeyboardPage::Notify popcolor_ok "},
+        {WM_PopSetValue, 3, ""},
+        {WM_PopColorOk, 0, ""},
+    };
+    for (const Case& c : cases) {
+        env.diagnostics.Clear();
+        Send(c.msg, c.page, 1);
+        const auto calls = Calls();
+        if (*c.call) {
+            EXPECT_TRUE(Called(c.call)) << c.call;
+            EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& s) { return s.find("Notify") != std::string::npos; }), 1);
+        } else {
+            EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const std::string& s) { return s.find("Notify") != std::string::npos; }))
+                << c.msg << " page " << c.page;
+        }
+    }
+}
+
+TEST_F(MessagesTest, RecordedKeysReachTheMacroPageWithTheirMessage) {
+    Open();
+    Send(WM_RecordTabKey, 0, 15);
+    Send(WM_KEYDOWN, 'A', 30);
+    Send(WM_SYSKEYUP, 18, 56);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"MacroPage::OnRecordedKey 256 9 15", "MacroPage::OnRecordedKey 256 65 30",
+                                                  "MacroPage::OnRecordedKey 261 18 56"}));
+}
+
+TEST_F(MessagesTest, AWriteWithoutADeviceIsIgnoredAndOneDuringAnApplyWaitsForItsEnd) {
+    CZelMainWnd& w = Open();
+    ASSERT_EQ(w.devicePresent, 0);
+    Send(WM_KeyboardWrite, 4, 0);
+    Send(WM_MouseWrite, 0x86, 0);
+    Send(WM_KeyboardSleepTime, 10);
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(w.keyboardPage.sleepTimeChanged, 0);   // nothing will write it
+    EXPECT_EQ(w.keyboardPage.quietApply, 0);
+
+    w.devicePresent = 1;
+    Send(WM_KeyboardWrite, 4, 1);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"KeyboardPage::StartKeyboardApply 0"});
+    EXPECT_EQ(w.keyboardPage.changedItem, 4);
+    EXPECT_EQ(w.keyboardPage.currentSlot, 1);
+
+    struct Case {
+        std::vector<WPARAM> requests;
+        const char* written;
+        int changedItem;
+    };
+    const Case cases[] = {
+        {{9}, "KeyboardPage::StartKeyboardApply 0", 9},             // one type: that one alone
+        {{9, 9}, "KeyboardPage::StartKeyboardApply 0", 9},
+        {{4, 9}, "KeyboardPage::StartKeyboardApply 1", -1},         // several: everything
+        {{5, 0x84}, "KeyboardPage::StartKeyboardApply 1", -1},      // any full one: full
+    };
+    for (const Case& c : cases) {
+        env.diagnostics.Clear();
+        w.keyboardPage.applyBusy = 1;   // a worker runs
+        for (WPARAM r : c.requests) Send(WM_KeyboardWrite, r, 1);
+        Send(WM_ApplyWorkerEnded, 2);   // not ended yet: still waits
+        EXPECT_TRUE(Calls().empty());
+        w.keyboardPage.applyBusy = 0;
+        Send(WM_ApplyWorkerEnded, 2);
+        EXPECT_EQ(Calls(), std::vector<std::string>{c.written});
+        if (c.changedItem >= 0) { EXPECT_EQ(w.keyboardPage.changedItem, c.changedItem); }
+        env.diagnostics.Clear();
+        Send(WM_ApplyWorkerEnded, 2);   // written once only
+        EXPECT_TRUE(Calls().empty());
+    }
+
+    // The mouse side the same way.
+    w.mousePage.applying = 1;
+    Send(WM_MouseWrite, 6, 2);
+    Send(WM_MouseWrite, 7, 2);
+    w.mousePage.applying = 0;
+    env.diagnostics.Clear();
+    Send(WM_ApplyWorkerEnded, 1);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"MousePage::StartApply 1"});
+}
+
+TEST_F(MessagesTest, HotPlugFollowsArrivalsAndRemovalsAfterASettlingPause) {
+    AddDevices();
+    CZelMainWnd& w = Open();
+    ASSERT_EQ(w.devicePresent, 0);
+    const auto sleptBefore = clock->TotalSleptMs();
+
+    env.emu.Plug(keyboardId);
+    EXPECT_TRUE(w.findDev.catalog[0].connected);
+    EXPECT_EQ(w.devicePresent, 1);
+    EXPECT_EQ(w.currentDeviceIndex, 0);
+    EXPECT_EQ(w.currentDeviceSlot, 1);
+    EXPECT_EQ(g_deviceOnline.load(), 1);
+    EXPECT_EQ(ReaderStarts(), 1);
+    EXPECT_GE(clock->TotalSleptMs() - sleptBefore, 1000u);
+
+    env.emu.Plug(mouseId);
+    EXPECT_TRUE(w.findDev.catalog[1].connected);
+    EXPECT_EQ(w.currentDeviceIndex, 0);   // record 0 stays first choice
+    EXPECT_EQ(ReaderStarts(), 2);
+
+    env.diagnostics.Clear();
+    env.emu.Unplug(keyboardId);
+    EXPECT_FALSE(w.findDev.catalog[0].connected);
+    EXPECT_EQ(w.devicePresent, 1);
+    EXPECT_EQ(w.currentDeviceIndex, 1);
+    EXPECT_EQ(w.currentDeviceSlot, 2);
+    EXPECT_FALSE(Called("ConnectBle"));
+
+    env.emu.Unplug(mouseId);
+    EXPECT_EQ(w.devicePresent, 0);
+    EXPECT_TRUE(Called("ConnectBle"));   // nothing left: try the wireless link
+
+    // A change that is not ours leaves everything as it was, without a pause.
+    const auto sleeps = clock->SleepCount();
+    platform::DeviceBroadcastInterface other;
+    other.name = L"\\\\?\\HID#VID_046D&PID_C077#7&1";
+    Send(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&other));
+    platform::DeviceBroadcastInterface shortName = other;
+    shortName.name = L"\\\\?\\HID#VID";   // too short to hold the ids
+    Send(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&shortName));
+    EXPECT_EQ(clock->SleepCount(), sleeps);
+    EXPECT_EQ(w.devicePresent, 0);
+}
+
+TEST_F(MessagesTest, TheBatteryTimersQueryTheCurrentDevice) {
+    env.PlugDevelopmentDevices();
+    CZelMainWnd& w = Open();
+    env.emu.Modify(0, [](emulator::DeviceState& s) { s.battery = 57; s.charging = true; });
+
+    SetTimer(hwnd, KEYBOARD_BATTERY_TIMER, BATTERY_POLL_MS);
+    clock->Advance(BATTERY_POLL_MS);
+    PumpMessages();
+    EXPECT_EQ(BatteryText(), L"57");
+    EXPECT_TRUE(Control(L"in_charge")->IsVisible());   // the cable keyboard counts as charging
+    EXPECT_EQ(static_cast<CProgressUI*>(Control(L"battery_progress"))->GetValue(), 57);
+
+    KillTimer(hwnd, KEYBOARD_BATTERY_TIMER);
+    env.emu.Modify(0, [](emulator::DeviceState& s) { s.battery = 12; });
+    SetTimer(hwnd, MOUSE_BATTERY_TIMER, BATTERY_POLL_MS);
+    clock->Advance(BATTERY_POLL_MS);
+    PumpMessages();
+    EXPECT_EQ(BatteryText(), L"12");
+    auto* colours = static_cast<CProgressUI*>(Control(L"battery_progress2"));
+    EXPECT_EQ(static_cast<CProgressUI*>(Control(L"battery_progress"))->GetForeColor(), colours->GetForeColor());   // low
+    KillTimer(hwnd, MOUSE_BATTERY_TIMER);
+
+    // While a worker owns the request block, the query waits for the next tick.
+    w.keyboardPage.applyBusy = 1;
+    env.emu.Modify(0, [](emulator::DeviceState& s) { s.battery = 90; });
+    Send(WM_KeyboardBattery, 0, 0);
+    EXPECT_EQ(BatteryText(), L"12");
+    EXPECT_EQ(w.keyboardPage.applyBusy, 1);   // the worker's flag is left alone
+    w.keyboardPage.applyBusy = 0;
+}
+
+TEST_F(MessagesTest, TheTrayMenuOpensOnARightClickAndADoubleClickRestores) {
+    CZelMainWnd& w = Open();
+    Send(WM_TrayIcon, 0, WM_RBUTTONUP);
+    ASSERT_NE(w.trayMenu, nullptr);
+    EXPECT_EQ(w.trayMenu->GetItemCount(), 2);
+    EXPECT_TRUE(IsWindowVisible(w.trayMenu->GetHWND()));
+    Send(WM_TrayIcon, 0, WM_RBUTTONUP);   // made anew, the old one gone
+    ASSERT_NE(w.trayMenu, nullptr);
+
+    w.HideToTray();
+    ASSERT_FALSE(IsWindowVisible(hwnd));
+    Send(WM_TrayIcon, 0, WM_LBUTTONDBLCLK);
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    EXPECT_EQ(w.hiddenToTray, 0);
+
+    // The menu's choices come back as menu clicks.
+    w.HideToTray();
+    testsupport::UiDriver menu(w.trayMenu->GetPaintManager());
+    ASSERT_TRUE(menu.Click(L"show"));
+    PumpMessages();
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    EXPECT_EQ(w.hiddenToTray, 0);
+
+    Send(WM_TrayIcon, 0, WM_RBUTTONUP);
+    testsupport::UiDriver again(w.trayMenu->GetPaintManager());
+    ASSERT_TRUE(again.Click(L"exit"));
+    PumpMessages();
+    EXPECT_TRUE(QuitPosted());
+    ResetQuit();
+}
+
+TEST_F(MessagesTest, CloseChoicesAreStoredOnlyForTheGivenHalf) {
+    CZelMainWnd& w = Open();
+    const std::wstring ini = (env.folder.Path() / "res" / "Set.ini").wstring();
+    struct Case {
+        WPARAM option;
+        LPARAM remind;
+        const wchar_t* closeOption;   // expected file values afterwards
+        const wchar_t* remindValue;
+    };
+    const Case cases[] = {{1, -1, L"1", L""}, {-1, 0, L"1", L"0"}, {0, 0, L"1", L"0"}};
+    IniWriteString(ini, L"CloseConfig", L"CloseOption", L"");
+    IniWriteString(ini, L"CloseConfig", L"Remind", L"");
+    for (const Case& c : cases) {
+        Send(WM_SaveCloseConfig, c.option, c.remind);
+        EXPECT_EQ(IniReadString(ini, L"CloseConfig", L"CloseOption"), c.closeOption);
+        EXPECT_EQ(IniReadString(ini, L"CloseConfig", L"Remind"), c.remindValue);
+    }
+    EXPECT_EQ(w.closeOption, 1);
+    EXPECT_EQ(w.remindOnClose, 0);
+}
+
+TEST_F(MessagesTest, KeyboardLightingKeysStayWithinTheirRanges) {
+    env.PlugDevelopmentDevices();
+    CZelMainWnd& w = Open();
+    struct Case {
+        int code;
+        int mode;
+        int speed, brightness;
+        int wantMode, wantSpeed, wantBrightness;
+    };
+    const Case cases[] = {
+        {306, 3, 1, 1, 4, 1, 1},   {306, 8, 1, 1, 0, 1, 1},   {306, 13, 1, 1, 0, 1, 1},
+        {307, 2, 7, 1, 2, 1, 1},   {321, 2, 7, 1, 2, 7, 1},   {322, 2, 1, 1, 2, 1, 1},
+        {308, 2, 1, 6, 2, 1, 1},   {319, 2, 1, 6, 2, 1, 6},   {320, 2, 1, 1, 2, 1, 1},
+        {309, 8, 3, 3, 0, 3, 3},   {309, 5, 3, 3, 5, 3, 3},   {326, 5, 3, 3, 5, 3, 3},
+    };
+    for (const Case& c : cases) {
+        w.keyboardPage.currentSlot = 0;
+        w.keyboardPage.currentLedMode = c.mode;
+        KBLedMode& m = w.keyboardPage.model.ledSets[0][static_cast<size_t>(c.mode)];
+        m.frequencyValue = c.speed;
+        m.brightnessValue = c.brightness;
+        w.knobStep = 5;
+        Send(WM_DeviceLed, c.code, 0);
+        EXPECT_EQ(w.keyboardPage.currentLedMode, c.wantMode) << c.code << " from " << c.mode;
+        EXPECT_EQ(m.frequencyValue, c.wantSpeed) << c.code;
+        EXPECT_EQ(m.brightnessValue, c.wantBrightness) << c.code;
+        EXPECT_EQ(w.knobStep, 1);
+    }
+
+    // 325 moves the enabled colour on, leaving the chosen slot.
+    w.keyboardPage.model.radioColorMode[1] = 4;
+    w.keyboardPage.model.radioColorSlot[1] = 6;
+    w.keyboardPage.currentLedMode = 4;
+    auto& colours = w.keyboardPage.model.ledSets[0][4].colors;
+    colours[6].enabled = 1;
+    colours[0].enabled = 0;
+    Send(WM_DeviceLed, 325, 0);
+    EXPECT_EQ(colours[6].enabled, 0);
+    EXPECT_EQ(colours[0].enabled, 1);
+    EXPECT_EQ(w.keyboardPage.model.radioColorSlot[1], 6);
+}
+
+TEST_F(MessagesTest, BluetoothEventsCarryTheirTextAndRetryAFailedConnectFiveTimes) {
+    CZelMainWnd& w = Open();
+    PostTextMessage(hwnd, WM_BleEvent, "2B 00 ", 16);
+    PumpMessages();
+    EXPECT_EQ(BatteryText(), L"43");
+    PostTextMessage(hwnd, WM_BleEvent, "1x ", 16);   // not hexadecimal: ignored whole
+    PumpMessages();
+    EXPECT_EQ(BatteryText(), L"43");
+
+    const auto slept = clock->TotalSleptMs();
+    for (int i = 0; i < 5; ++i) Send(WM_BleEvent, 0, 3);
+    EXPECT_EQ(clock->TotalSleptMs() - slept, 50000u);
+    EXPECT_EQ(w.bleRetryCount, 5);
+    env.diagnostics.Clear();
+    Send(WM_BleEvent, 0, 3);
+    EXPECT_TRUE(Called("CMsgWnd Bluetooth LE failure box"));
+    EXPECT_FALSE(Called("ConnectBle"));
+    EXPECT_EQ(w.bleRetryCount, 0);
+    env.diagnostics.Clear();
+    Send(WM_BleEvent, 0, 3);   // retried again
+    EXPECT_TRUE(Called("ConnectBle"));
+
+    Send(WM_BleEvent, 0, 1);
+    EXPECT_EQ(g_bleConnected.load(), 1);
+    EXPECT_EQ(w.devicePresent, 1);
+    EXPECT_TRUE(Called("OnBleConnected"));
+    g_bleConnected = 0;
+}
+
+} // namespace
