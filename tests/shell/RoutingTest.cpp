@@ -1,0 +1,157 @@
+// Where the main window's notifications go, and how the device pages open.
+#include "shell/CustomMessages.h"
+#include "shell/MainWindowFixture.h"
+
+#include "support/UiDriver.h"
+
+namespace {
+
+using shelltest::MainWindowFixture;
+
+class RoutingTest : public MainWindowFixture {
+protected:
+    // A notification from a control of that name, as the UI layer delivers it.
+    void NotifyFrom(const wchar_t* name, const wchar_t* type = DUI_MSGTYPE_CLICK) {
+        CControlUI sender;
+        sender.SetName(name);
+        TNotifyUI msg;
+        msg.sType = type;
+        msg.pSender = &sender;
+        wnd->Notify(msg);
+    }
+    std::string FirstCall() const {
+        const auto calls = Calls();
+        return calls.empty() ? std::string() : calls.front();
+    }
+};
+
+TEST_F(RoutingTest, NotificationsGoToTheMacroTabOrTheKeyboardPage) {
+    Open();
+    struct Case {
+        bool macroTab;
+        int kindBefore;
+        const wchar_t* sender;
+        const char* receiver;
+    };
+    const Case cases[] = {
+        {false, 1, L"btn_any", "KeyboardPage::Notify selectchanged btn_any"},   // the kind is reset first
+        {false, 2, L"btn_any", "KeyboardPage::Notify selectchanged btn_any"},
+        {true, 2, L"btn_any", "MacroPage::Notify selectchanged btn_any"},
+        {true, 1, L"btn_Mouse_SelProfile", "KeyboardPage::Notify selectchanged btn_Mouse_SelProfile"},
+        {true, 2, L"btn_Mouse_More", "KeyboardPage::Notify selectchanged btn_Mouse_More"},
+    };
+    for (const Case& c : cases) {
+        SelectMacroTab(c.macroTab);
+        g_currentDeviceKind = c.kindBefore;
+        env.diagnostics.Clear();
+        NotifyFrom(c.sender, DUI_MSGTYPE_SELECTCHANGED);
+        EXPECT_EQ(FirstCall(), c.receiver);
+        EXPECT_EQ(g_currentDeviceKind.load(), 2);
+    }
+}
+
+TEST_F(RoutingTest, MenuChoicesOnTheMacroTabGoToTheMacroPageExceptTheMouseFileItems) {
+    CZelMainWnd& w = Open();
+    SelectMacroTab(true);
+    struct Case {
+        const wchar_t* item;
+        const char* receiver;
+    };
+    const Case cases[] = {
+        {L"Import", "MousePage::OnNotify MyMenuClick KBDevice"},
+        {L"Export", "MousePage::OnNotify MyMenuClick KBDevice"},
+        {L"Reset", "MousePage::OnNotify MyMenuClick KBDevice"},
+        {L"Rename", "MacroPage::Notify MyMenuClick KBDevice"},
+    };
+    for (const Case& c : cases) {
+        env.diagnostics.Clear();
+        Send(WM_MenuClick, reinterpret_cast<WPARAM>(c.item));
+        EXPECT_EQ(Calls(), std::vector<std::string>{c.receiver}) << c.receiver;
+    }
+
+    // Outside the macro tab the kind the window set last decides; the sender
+    // names the current device's kind.
+    SelectMacroTab(false);
+    w.currentDeviceIndex = 1;
+    g_currentDeviceKind = 1;
+    env.diagnostics.Clear();
+    Send(WM_MenuClick, reinterpret_cast<WPARAM>(L"Import"));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"MousePage::OnNotify MyMenuClick MouseDevice"});
+
+    // A notification without a sender goes nowhere outside the macro tab.
+    env.diagnostics.Clear();
+    Send(WM_MacSetClose, 3, 0);
+    EXPECT_TRUE(Calls().empty());
+    SelectMacroTab(true);
+    Send(WM_MacSetCancel, 3, 0);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"MacroPage::Notify macsetcancel "});
+}
+
+TEST_F(RoutingTest, DevicePagesReloadOnlyForANewFolderOrAfterASkinChange) {
+    CZelMainWnd& w = Open();
+    testsupport::UiDriver ui(w.GetPaintManager());
+    ASSERT_EQ(w.lastKeyboardFolder, L"KeyboardA");   // opened at start-up
+
+    // Back to the keyboard already shown: only its texts and marks are refreshed.
+    Control(L"btn_kb_main")->SetVisible(true);
+    env.diagnostics.Clear();
+    ASSERT_TRUE(ui.Click(L"btn_kb_main"));
+    EXPECT_TRUE(Called("KeyboardPage::BuildKeyAssignmentLists"));
+    EXPECT_TRUE(Called("KeyboardPage::MarkChangedKeys"));
+    EXPECT_FALSE(Called("KeyboardPage::InitProfiles"));
+    EXPECT_EQ(w.lastPageButton, L"btn_kb_main");
+    EXPECT_TRUE(Control(L"btn_Mac")->IsVisible());
+    EXPECT_FALSE(Control(L"btn_kb_main")->IsVisible());
+
+    // After a skin change the same folder loads again and stays marked.
+    w.skinChanged = 1;
+    Control(L"btn_kb_main")->SetVisible(true);
+    env.diagnostics.Clear();
+    ASSERT_TRUE(ui.Click(L"btn_kb_main"));
+    EXPECT_TRUE(Called("KeyboardPage::LoadLayout ./res_black/KeyboardVantle/KeyboardA"));
+    EXPECT_TRUE(Called("KeyboardPage::InitProfiles"));
+    EXPECT_EQ(w.skinChanged, 1);
+
+    // The mouse record's page, with the page button: its bindings and texts only.
+    w.skinChanged = 0;
+    w.currentDeviceIndex = 1;
+    Control(L"btn_kb_main")->SetVisible(true);
+    env.diagnostics.Clear();
+    ASSERT_TRUE(ui.Click(L"btn_kb_main"));
+    EXPECT_TRUE(Called("MousePage::ValidateMacroBindings"));
+    EXPECT_TRUE(Called("MousePage::RefreshKeyButtonTexts"));
+    EXPECT_FALSE(Called("MousePage::InitForDevice"));
+
+    // A catalogue index without a record opens nothing.
+    env.diagnostics.Clear();
+    w.ShowDevicePage(7, L"ClickDevice");
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(RoutingTest, LeavingTheKeyboardPageForMacrosFinishesItsApply) {
+    CZelMainWnd& w = Open();
+    testsupport::UiDriver ui(w.GetPaintManager());
+    w.lastPageButton = L"btn_kb";
+    w.macroPage.bindingsChanged = 1;
+    env.diagnostics.Clear();
+    ASSERT_TRUE(ui.Click(L"btn_Mac"));
+    EXPECT_TRUE(Called("KeyboardPage::AfterApply"));
+    EXPECT_EQ(w.macroPage.bindingsChanged, 0);
+    EXPECT_EQ(w.lastPageButton, L"btn_Mac");
+    EXPECT_FALSE(Control(L"btn_Mac")->IsVisible());
+    EXPECT_TRUE(Control(L"btn_kb_main")->IsVisible());
+}
+
+TEST_F(RoutingTest, TheFrameButtonsWaitWhileEverySlotIsBeingWritten) {
+    CZelMainWnd& w = Open();
+    testsupport::UiDriver ui(w.GetPaintManager());
+    w.keyboardPage.allSlotsChanged = 1;
+    ASSERT_TRUE(ui.Click(L"btn_min"));
+    EXPECT_FALSE(IsIconic(hwnd));
+    w.keyboardPage.allSlotsChanged = 0;
+    ASSERT_TRUE(ui.Click(L"btn_min"));
+    EXPECT_TRUE(IsIconic(hwnd));
+    EXPECT_EQ(w.savedWindowRect.Width(), 990);
+}
+
+} // namespace
