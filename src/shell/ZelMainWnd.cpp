@@ -29,6 +29,8 @@ void Pending(const wchar_t* what) { OutputDebugString(std::wstring(L"pending: ")
 CZelMainWnd::CZelMainWnd() = default;
 
 CZelMainWnd::~CZelMainWnd() {
+    // The resource manager must not ask a window that is gone for texts.
+    CResourceManager::GetInstance()->ResetTextQueryInterface(this);
     trayIcon.DeleteTrayIcon();
     delete trayMenu;
     delete tipWindow;
@@ -136,8 +138,7 @@ void CZelMainWnd::RunStartupSequence() {
 void CZelMainWnd::ExitApp() {
     keyboardPage.SaveCurrentProfile();
     trayIcon.DeleteTrayIcon();
-    if (!tempFonts.empty()) Pending(L"remove the extra fonts");
-    tempFonts.clear();
+    RemoveExtraFonts();
     PostQuitMessage(0);
 }
 
@@ -178,23 +179,8 @@ CControlUI* CZelMainWnd::CreateControl(LPCTSTR pstrClass) {
     return nullptr;
 }
 
-LPCTSTR CZelMainWnd::QueryControlText(LPCTSTR) { return nullptr; }
 
 void CZelMainWnd::UpdateKeyboardConnectionUi(int) { Pending(L"UpdateKeyboardConnectionUi"); }
-
-void CZelMainWnd::ApplyLanguage(int) {
-    Pending(L"ApplyLanguage");
-    SetWindowTitle(m_hWnd, windowTitle.str());
-    // The tray tip follows the language, so the icon is made anew each time.
-    trayIcon.DeleteTrayIcon();
-    trayIcon.CreateTrayIcon(m_hWnd, MAIN_WINDOW_ICON, windowTitle, WM_TrayIcon);
-    macroPage.LoadTexts();
-    keyboardPage.LoadTexts();
-}
-
-void CZelMainWnd::LoadLanguageFile(const CDuiString&) { Pending(L"LoadLanguageFile"); }
-
-void CZelMainWnd::LoadExtraFonts(const CDuiString&) { Pending(L"LoadExtraFonts"); }
 
 void CZelMainWnd::InitDeviceLink() { deviceLink.InitDeviceLink(m_hWnd); }
 

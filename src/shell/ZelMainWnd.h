@@ -70,6 +70,9 @@ public:
     void ApplyLanguage(int index);
     void LoadLanguageFile(const CDuiString& file);
     void LoadExtraFonts(const CDuiString& path);
+    bool LanguageIndexFromName(const CDuiString& name, int& index);
+    // Removes the fonts LoadExtraFonts installed (at exit).
+    void RemoveExtraFonts();
     void InitDeviceLink();
     void SelectCurrentDevice(int noMsg);
     void StartReaderThreads();

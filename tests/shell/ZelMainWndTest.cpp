@@ -72,8 +72,7 @@ protected:
     HWND hwnd_ = nullptr;
 };
 
-const std::vector<std::string> kWindowCreation = {
-    "LoadExtraFonts", "ApplyLanguage", "MacroPage::LoadTexts", "KeyboardPage::LoadTexts"};
+const std::vector<std::string> kWindowCreation = {"MacroPage::LoadTexts", "KeyboardPage::LoadTexts"};
 
 TEST_F(MainWindowTest, WithoutDevicesTheStartupRunsOnceInOrderAndStartsABluetoothConnect) {
     CZelMainWnd& w = Open();
@@ -208,7 +207,7 @@ TEST_F(MainWindowTest, ExitAndHideToTrayDoTheirSteps) {
     env.diagnostics.Clear();
     w.tempFonts[L"./res/Font/A.fot"] = L"./res/Font/A.ttf";
     w.ExitApp();
-    EXPECT_EQ(env.PendingCalls(), (std::vector<std::string>{"KeyboardPage::SaveCurrentProfile", "remove the extra fonts"}));
+    EXPECT_EQ(env.PendingCalls(), std::vector<std::string>{"KeyboardPage::SaveCurrentProfile"});
     EXPECT_FALSE(w.trayIcon.IsCreated());
     EXPECT_TRUE(w.tempFonts.empty());
     int code = -1;
