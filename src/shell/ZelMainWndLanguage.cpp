@@ -14,16 +14,16 @@
 
 namespace {
 
-// Places a control at rc; a floating one keeps rc through later layout passes,
-// which place floating controls from their fixed offset and size.
+// Places a control at rc so that later layout passes keep it there: they give
+// every control its fixed size, and a floating one its fixed offset too.
 void PlaceControl(CControlUI* control, RECT rc) {
     if (control->IsFloat()) {
         RECT parent{};
         if (CControlUI* p = control->GetParent()) parent = p->GetPos();
         control->SetFixedXY(SIZE{rc.left - parent.left, rc.top - parent.top});
-        control->SetFixedWidth(static_cast<int>(rc.Width()));
-        control->SetFixedHeight(static_cast<int>(rc.Height()));
     }
+    control->SetFixedWidth(static_cast<int>(rc.Width()));
+    control->SetFixedHeight(static_cast<int>(rc.Height()));
     control->SetPos(rc);
 }
 
