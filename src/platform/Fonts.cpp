@@ -15,6 +15,12 @@ namespace {
 // backend keeps the list and adds the others again after a removal.
 class FontconfigBackend : public FontBackend {
 public:
+    // Hands fontconfig's memory back at exit, so that leak checkers see none.
+    // Whoever else uses fontconfig must be done with it by then.
+    ~FontconfigBackend() override {
+        if (used_) FcFini();
+    }
+
     bool CreateFontResourceFile(const std::wstring&, const std::wstring& fontFile) override {
         // Nothing to describe for fontconfig; the font file has to be there.
         std::error_code ec;
@@ -24,6 +30,7 @@ public:
     bool AddFontResource(const std::wstring& fontFile) override {
         std::lock_guard<std::mutex> l(mutex_);
         const std::string path = ToFsPath(fontFile, true).string();
+        used_ = true;
         if (!AddToConfig(path)) return false;
         added_.push_back(path);
         return true;
@@ -64,6 +71,7 @@ private:
 
     std::mutex mutex_;
     std::vector<std::string> added_;
+    bool used_ = false;
 };
 
 FontconfigBackend& SystemBackend() {
