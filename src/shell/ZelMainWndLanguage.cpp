@@ -113,6 +113,8 @@ void CZelMainWnd::ApplyLanguage(int index) {
 
 bool CZelMainWnd::LanguageIndexFromName(const CDuiString& name, int& index) { return FindLanguageIndex(name, index); }
 
+bool CZelMainWnd::LanguageIndexFromName(const CDuiString& name) { return FindLanguageIndex(name, languageIndex); }
+
 LPCTSTR CZelMainWnd::QueryControlText(LPCTSTR name) {
     if (!name) return nullptr;
     for (const LanguageTextList* list : {&othersUiTexts, &macroUiTexts, &mouseUiTexts, &keyboardUiTexts}) {

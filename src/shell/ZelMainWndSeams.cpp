@@ -21,8 +21,3 @@ int CZelMainWnd::GetCurrentDpiValue(int) {
     Pending(L"GetCurrentDpiValue");
     return 0;
 }
-
-bool CZelMainWnd::LanguageIndexFromName(const CDuiString&) {
-    Pending(L"LanguageIndexFromName");
-    return false;
-}

@@ -6,6 +6,7 @@
 #include "platform/Fonts.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
+#include "shell/CustomMessages.h"
 #include "shell/ShellTestSupport.h"
 #include "ui/UiLib.h"
 
@@ -175,7 +176,12 @@ TEST_F(LanguageTest, SwitchingLanguagesReloadsAndAMissingFileLeavesTheSkinTexts)
     env.folder.Write("res/Language/lan_fr.ini",
                      Utf16File(L"[WindowName]\r\nWindowName=Réglages\r\n[OthersUI]\r\nbtn_kb=Clavier\r\n"));
 
-    w.ApplyLanguage(2);
+    // The preferences window names the language; an unknown name changes nothing.
+    SendMessage(hwnd_, WM_SetLanguage, reinterpret_cast<WPARAM>(L"lan_xx"));
+    EXPECT_EQ(GetWindowTitle(hwnd_), L"Fixture Title");
+    SendMessage(hwnd_, WM_SetLanguage, reinterpret_cast<WPARAM>(L"LAN_FR"));
+    EXPECT_EQ(w.appliedLanguageIndex, 2);
+    EXPECT_EQ(IniReadInt(platform::FromFsPath(env.folder / "res/Set.ini"), L"Set", L"Language"), 2);
     EXPECT_EQ(GetWindowTitle(hwnd_), L"Réglages");
     EXPECT_EQ(Text(L"btn_kb"), L"Clavier");
     EXPECT_EQ(Text(L"btn_Mac"), L"Macro");   // the key went away: the skin text is back
