@@ -190,11 +190,3 @@ void CZelMainWnd::StartReaderThreads() { deviceLink.StartReaderThreads(); }
 
 void CZelMainWnd::ConnectBle() { Pending(L"ConnectBle"); }
 
-void CZelMainWnd::LoadAllMouseConfigs() {
-    const size_t count = findDev.catalog.size();
-    if (count == 0) return;
-    mouseConfigs.assign(count, MouseDataModel{});
-    for (const auto& record : findDev.catalog) {
-        if (record.DevType == DEVTYPE_MOUSE) Pending(L"LoadMouseConfigFile");
-    }
-}
