@@ -78,8 +78,6 @@ public:
     void StartReaderThreads();
     void ConnectBle();
     void LoadAllMouseConfigs();
-    // Gear index of stage n of the shown mouse's current profile.
-    int GetCurrentDpiValue(int n) const;
 
     // Notification routing and the device pages.
     void OpenMousePage(const CDuiString& reason, const CDuiString& folder, const CDuiString& name);

@@ -29,7 +29,6 @@ constexpr int BLE_RETRY_LIMIT = 5;
 constexpr std::uint32_t BLE_RETRY_MS = 10000;
 constexpr std::uint32_t HOT_PLUG_SETTLE_MS = 1000;
 constexpr int KEYBOARD_LED_LAST_CYCLED_MODE = 8;
-constexpr int MOUSE_PROFILE_COUNT = 3;
 constexpr int MOUSE_REPORT_RATE_FUNCTION = 10;
 // Request types kept as bits; an unknown larger one is remembered as a full write.
 constexpr int MAX_REMEMBERED_TYPE = 31;

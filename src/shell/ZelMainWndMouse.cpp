@@ -16,4 +16,5 @@ void CZelMainWnd::LoadAllMouseConfigs() {
     }
 }
 
-int CZelMainWnd::GetCurrentDpiValue(int n) const { return mousePage.model.CurrentDpiValue(n); }
+// Gear index of a stage of the shown mouse's current profile.
+int CZelMainWnd::GetCurrentDpiValue(int stage) { return mousePage.model.CurrentDpiValue(stage); }

@@ -16,8 +16,3 @@ void CZelMainWnd::OnBleConnected() { Pending(L"OnBleConnected"); }
 void CZelMainWnd::OnBleMouseButtons(const char*) { Pending(L"OnBleMouseButtons"); }
 
 void CZelMainWnd::OnBleMouseReadBack(const char*, int) { Pending(L"OnBleMouseReadBack"); }
-
-int CZelMainWnd::GetCurrentDpiValue(int) {
-    Pending(L"GetCurrentDpiValue");
-    return 0;
-}
