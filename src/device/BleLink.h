@@ -1,30 +1,40 @@
 #pragma once
-// The Bluetooth LE library as the device link calls it. There is no library on
-// this platform: g_bleLink stays null and g_bleInitResult holds a failure unless
-// a backend (the emulator, a test) installs one.
-#include "platform/Types.h"
+// The device link's side of the Bluetooth LE library: the notification codes it
+// posts, the decoding of its hexadecimal text and the connect names.
+#include "platform/BleLibrary.h"
+#include "platform/Text.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-using HRESULT = std::int32_t;
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
-inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
+// WM_BleEvent lParam values.
+inline constexpr int BLE_EVENT_LINK_UP = 1;
+inline constexpr int BLE_EVENT_LINK_DOWN = 2;
+inline constexpr int BLE_EVENT_CONNECT_FAILED = 3;
+inline constexpr int BLE_EVENT_RECONNECT = 4;
+inline constexpr int BLE_EVENT_BATTERY = 16;
+inline constexpr int BLE_EVENT_DEVICE_GONE = 17;
+inline constexpr int BLE_EVENT_BUTTONS = 0x500;     // group 5: mouse button input report
+inline constexpr int BLE_EVENT_READ_BACK = 0x600;   // group 6: answer, kind in the low 4 bits
+inline constexpr int BLE_EVENT_GROUP_SHIFT = 8;
+inline constexpr int BLE_EVENT_KIND_MASK = 0x0F;
 
-class IBleLink {
-public:
-    virtual ~IBleLink() = default;
-    // names: comma-separated device names. Notifications come back later as posted
-    // messages to window / message.
-    virtual HRESULT Connect(const std::string& names, HWND window, std::int32_t message) = 0;
-    virtual HRESULT Disconnect(short* result) = 0;
-    // text: one report as lower-case hexadecimal pairs, each followed by a blank.
-    virtual HRESULT Send(const std::string& text, short* result) = 0;
-};
+// The button and read-back handlers' buffer.
+inline constexpr int BLE_TEXT_BUFFER = 64;
 
-extern IBleLink* g_bleLink;
-extern HRESULT g_bleInitResult;
+// The library's text to bytes: pieces separated by blanks (space, tab, CR, LF;
+// empty pieces skipped), each exactly two hexadecimal digits of either case.
+// Anything else rejects the whole text (-1): a bad peer text must not turn into
+// bytes that drive the model. At most capacity bytes are stored; the count
+// stored is returned.
+int HexTextToBytes(std::string_view text, std::uint8_t* buffer, int capacity);
+std::optional<std::vector<std::uint8_t>> HexTextToBytes(std::string_view text, int capacity = BLE_TEXT_BUFFER);
 
-// Installs (or with nullptr removes) the library object. The caller keeps it.
-void SetBleLink(IBleLink* link);
+// Upper-case pairs separated by single blanks: the form the library posts.
+std::string BytesToBleEventText(const std::uint8_t* bytes, std::size_t length);
+
+// Record 0's device names for IBleLink::Connect: UTF-8, joined with "," and no blanks.
+std::string BleConnectNames(const std::vector<CDuiString>& names);

@@ -1,8 +1,5 @@
 #include "shell/BleConnection.h"
 
-#include "platform/Diagnostics.h"
+#include "platform/BleLibrary.h"
 
-bool EnsureBleLibRegistered() {
-    OutputDebugString(L"pending: EnsureBleLibRegistered\n");
-    return false;
-}
+bool EnsureBleLibRegistered() { return platform::BleLibraryRegistered(); }

@@ -188,5 +188,3 @@ void CZelMainWnd::SelectCurrentDevice(int noMsg) { deviceLink.SelectCurrentDevic
 
 void CZelMainWnd::StartReaderThreads() { deviceLink.StartReaderThreads(); }
 
-void CZelMainWnd::ConnectBle() { Pending(L"ConnectBle"); }
-

@@ -88,6 +88,8 @@ public:
     void OnBleMouseButtons(const char* text);
     void OnBleMouseReadBack(const char* text, int index);
     int GetCurrentDpiValue(int stage);
+    // The title of the mouse page's message boxes ([Mouse] "Tip").
+    CDuiString MouseMessageTitle() const;
     // Sets languageIndex from a language name; false for an unknown name.
     bool LanguageIndexFromName(const CDuiString& name);
 

@@ -3,6 +3,7 @@
 // messages the main window acts on before the UI layer sees them.
 #include "shell/ZelMainWnd.h"
 
+#include "device/BleLink.h"
 #include "device/DeviceGlobals.h"
 #include "device/DeviceRequest.h"
 #include "platform/Clock.h"
@@ -56,32 +57,6 @@ bool WithinControl(CPaintManagerUI& pm, const wchar_t* name, POINT pt) {
 
 // Hexadecimal byte text of a Bluetooth LE event, case-insensitive; any character
 // that is neither a digit nor a blank rejects the whole text.
-std::optional<std::vector<std::uint8_t>> HexBytes(std::string_view text) {
-    std::vector<std::uint8_t> bytes;
-    int high = -1;
-    for (const char c : text) {
-        int v;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            if (high >= 0) bytes.push_back(static_cast<std::uint8_t>(high));
-            high = -1;
-            continue;
-        } else {
-            return std::nullopt;
-        }
-        if (high < 0) {
-            high = v;
-        } else {
-            bytes.push_back(static_cast<std::uint8_t>(high * 16 + v));
-            high = -1;
-        }
-    }
-    if (high >= 0) bytes.push_back(static_cast<std::uint8_t>(high));
-    return bytes;
-}
-
 void CenterOn(HWND window, HWND on) {
     RECT outer{}, inner{};
     if (!GetWindowRect(on, &outer) || !GetWindowRect(window, &inner)) return;
@@ -725,11 +700,16 @@ void CZelMainWnd::OnBleEvent(const char* text, LPARAM code) {
             if (savedWindowRect.left == 0 && savedWindowRect.top == 0 && savedWindowRect.right == 0 && savedWindowRect.bottom == 0) {
                 GetWindowRect(m_hWnd, &savedWindowRect);
             }
-            if (msgWnd) {
-                msgWnd->Close(0);
-                msgWnd = nullptr;
+            if (CMsgWnd* box = OpenMsgWnd(0, 0, 1)) {
+                box->SetTitle(MouseMessageTitle());
+                box->SetMessage(L"蓝牙连接失败，重启软件");
+                box->ShowWindow(true);
+                RECT inner{};
+                GetWindowRect(box->GetHWND(), &inner);
+                MoveWindow(box->GetHWND(), savedWindowRect.left + (savedWindowRect.Width() - inner.Width()) / 2,
+                           savedWindowRect.top + (savedWindowRect.Height() - inner.Height()) / 2, inner.Width(), inner.Height());
+                BringWindowToTop(box->GetHWND());
             }
-            Pending(L"CMsgWnd Bluetooth LE failure box");
             for (const wchar_t* name : {L"gif_key", L"gif_light"}) {
                 if (auto* gif = static_cast<CGifAnimUI*>(m_pm.FindControl(name)); gif && gif->GetInterface(L"GifAnim")) gif->StopGif();
             }
@@ -739,7 +719,7 @@ void CZelMainWnd::OnBleEvent(const char* text, LPARAM code) {
         if (!bleConnecting) ConnectBle();
         break;
     case 16: {
-        const auto bytes = HexBytes(body);
+        const auto bytes = HexTextToBytes(body);
         if (!bytes || bytes->empty()) break;
         const int level = (*bytes)[0];
         if (CControlUI* t = m_pm.FindControl(L"battery_Text")) t->SetText(std::to_wstring(level).c_str());

@@ -3,12 +3,24 @@
 #include "shell/CustomMessages.h"
 #include "shell/MainWindowFixture.h"
 
+#include "platform/BleLibrary.h"
 #include "platform/Ini.h"
+#include "shell/MsgWnd.h"
 #include "support/UiDriver.h"
 
 namespace {
 
 using shelltest::MainWindowFixture;
+
+// A Bluetooth LE library that only counts connects and never answers.
+struct ConnectCounter : IBleLink {
+    ConnectCounter() { SetBleLink(this); }
+    ~ConnectCounter() override { SetBleLink(nullptr); }
+    HRESULT Connect(const std::string&, HWND, std::int32_t) override { ++connects; return S_OK; }
+    HRESULT Disconnect(short* r) override { *r = 1; return S_OK; }
+    HRESULT Send(const std::string&, short* r) override { *r = 1; return S_OK; }
+    int connects = 0;
+};
 
 class MessagesTest : public MainWindowFixture {
 protected:
@@ -129,9 +141,12 @@ TEST_F(MessagesTest, AWriteWithoutADeviceIsIgnoredAndOneDuringAnApplyWaitsForIts
 }
 
 TEST_F(MessagesTest, HotPlugFollowsArrivalsAndRemovalsAfterASettlingPause) {
+    ConnectCounter ble;
     AddDevices();
     CZelMainWnd& w = Open();
     ASSERT_EQ(w.devicePresent, 0);
+    ASSERT_EQ(ble.connects, 1);
+    w.bleConnecting = 0;   // the start-up connect is never answered here
     const auto sleptBefore = clock->TotalSleptMs();
 
     env.emu.Plug(keyboardId);
@@ -156,11 +171,11 @@ TEST_F(MessagesTest, HotPlugFollowsArrivalsAndRemovalsAfterASettlingPause) {
     EXPECT_EQ(w.devicePresent, 1);
     EXPECT_EQ(w.currentDeviceIndex, 1);
     EXPECT_EQ(w.currentDeviceSlot, 2);
-    EXPECT_FALSE(Called("ConnectBle"));
+    const int connects = ble.connects;
 
     env.emu.Unplug(mouseId);
     EXPECT_EQ(w.devicePresent, 0);
-    EXPECT_TRUE(Called("ConnectBle"));   // nothing left: try the wireless link
+    EXPECT_EQ(ble.connects, connects + 1);   // nothing left: try the wireless link
 
     // A change that is not ours leaves everything as it was, without a pause.
     const auto sleeps = clock->SleepCount();
@@ -300,6 +315,7 @@ TEST_F(MessagesTest, KeyboardLightingKeysStayWithinTheirRanges) {
 }
 
 TEST_F(MessagesTest, BluetoothEventsCarryTheirTextAndRetryAFailedConnectFiveTimes) {
+    ConnectCounter ble;
     CZelMainWnd& w = Open();
     PostTextMessage(hwnd, WM_BleEvent, "2B 00 ", 16);
     PumpMessages();
@@ -312,14 +328,14 @@ TEST_F(MessagesTest, BluetoothEventsCarryTheirTextAndRetryAFailedConnectFiveTime
     for (int i = 0; i < 5; ++i) Send(WM_BleEvent, 0, 3);
     EXPECT_EQ(clock->TotalSleptMs() - slept, 50000u);
     EXPECT_EQ(w.bleRetryCount, 5);
-    env.diagnostics.Clear();
+    int connects = ble.connects;
     Send(WM_BleEvent, 0, 3);
-    EXPECT_TRUE(Called("CMsgWnd Bluetooth LE failure box"));
-    EXPECT_FALSE(Called("ConnectBle"));
+    ASSERT_NE(w.LiveMsgWnd(), nullptr);   // the failure box, which quits on confirm
+    EXPECT_EQ(w.LiveMsgWnd()->quitOnConfirm, 1);
+    EXPECT_EQ(ble.connects, connects);
     EXPECT_EQ(w.bleRetryCount, 0);
-    env.diagnostics.Clear();
     Send(WM_BleEvent, 0, 3);   // retried again
-    EXPECT_TRUE(Called("ConnectBle"));
+    EXPECT_EQ(ble.connects, connects + 1);
 
     Send(WM_BleEvent, 0, 1);
     EXPECT_EQ(g_bleConnected.load(), 1);

@@ -81,7 +81,7 @@ TEST_F(MainWindowTest, WithoutDevicesTheStartupRunsOnceInOrderAndStartsABluetoot
     for (const char* step : {"KeyboardPage::Notify windowinit home_container", "MacroPage::LoadAttributes",
                              "MacroPage::RebuildTree", "MacroPage::LoadTexts", "KeyboardPage::LoadTexts",
                              "KeyboardPage::LoadLayout ./res_black/KeyboardVantle/KeyboardA", "KeyboardPage::InitProfiles",
-                             "EnsureBleLibRegistered", "ConnectBle", "UpdateKeyboardConnectionUi"}) {
+                             "UpdateKeyboardConnectionUi"}) {
         expected.push_back(step);
     }
     EXPECT_EQ(StartupTrace(), expected);
@@ -153,7 +153,7 @@ TEST_F(MainWindowTest, WithDevicesTheFirstRecordIsCurrentAndEachGetsAReader) {
     for (const char* step : {"KeyboardPage::Notify windowinit home_container", "MacroPage::LoadAttributes",
                              "MacroPage::RebuildTree", "MacroPage::LoadTexts", "KeyboardPage::LoadTexts",
                              "KeyboardPage::LoadLayout ./res_black/KeyboardVantle/KeyboardA", "KeyboardPage::InitProfiles",
-                             "EnsureBleLibRegistered", "UpdateKeyboardConnectionUi", "reader thread", "reader thread"}) {
+                             "UpdateKeyboardConnectionUi", "reader thread", "reader thread"}) {
         expected.push_back(step);
     }
     EXPECT_EQ(StartupTrace(), expected);
