@@ -1,5 +1,6 @@
 #include "emulator/BleFace.h"
 
+#include "platform/Clock.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 
@@ -75,6 +76,7 @@ HRESULT BleFace::Connect(const std::string& names, HWND window, std::int32_t mes
     {
         std::lock_guard lock(mutex_);
         connectNames_.push_back(names);
+        connectTimes_.push_back(platform::GetClock().NowMs());
         window_ = window;
         message_ = static_cast<UINT>(message);
         if (failConnects_ > 0) {
@@ -174,6 +176,11 @@ bool BleFace::Linked() const {
 std::vector<std::string> BleFace::ConnectNames() const {
     std::lock_guard lock(mutex_);
     return connectNames_;
+}
+
+std::vector<std::uint64_t> BleFace::ConnectTimesMs() const {
+    std::lock_guard lock(mutex_);
+    return connectTimes_;
 }
 
 int BleFace::Disconnects() const {

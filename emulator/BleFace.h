@@ -52,6 +52,8 @@ public:
     bool Linked() const;
     // Every name list Connect was given, in order.
     std::vector<std::string> ConnectNames() const;
+    // The clock's time of each Connect, in order.
+    std::vector<std::uint64_t> ConnectTimesMs() const;
     int Disconnects() const;
     // Send texts that did not decode to one 41-byte report.
     int RejectedSends() const;
@@ -71,6 +73,7 @@ private:
     int disconnects_ = 0;
     int rejectedSends_ = 0;
     std::vector<std::string> connectNames_;
+    std::vector<std::uint64_t> connectTimes_;
 };
 
 // Its own decoding of the host's text, so that a wrong encoder in the program is
