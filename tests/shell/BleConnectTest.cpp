@@ -85,6 +85,7 @@ TEST_F(BleConnectTest, AFailedConnectIsRetriedFiveTimesTenSecondsApartThenABoxQu
     EXPECT_EQ(box->quitOnConfirm, 1);
     EXPECT_EQ(box->GetPaintManager().FindControl(L"MessageText")->GetText(), L"蓝牙连接失败，重启软件");
     EXPECT_TRUE(IsWindowVisible(box->GetHWND()));
+    w.CloseMsgWnd(0);
 }
 
 TEST_F(BleConnectTest, WithoutTheLibraryNoConnectIsLeftOutstanding) {
@@ -108,7 +109,9 @@ TEST_F(BleConnectTest, AnUnregisteredLibrarySaysBluetoothIsUnavailableAndDoesNot
     EXPECT_EQ(w.bleRegistered, 0);
     EXPECT_TRUE(face->ConnectNames().empty());
     EXPECT_EQ(w.bleConnecting, 0);
-    EXPECT_NE(FindWindowByTitle(L"msgwnd"), nullptr);
+    HWND box = FindWindowByTitle(L"msgwnd");
+    ASSERT_NE(box, nullptr);
+    DestroyWindow(box);
 }
 
 } // namespace

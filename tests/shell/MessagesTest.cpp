@@ -342,6 +342,7 @@ TEST_F(MessagesTest, BluetoothEventsCarryTheirTextAndRetryAFailedConnectFiveTime
     EXPECT_EQ(w.devicePresent, 1);
     EXPECT_TRUE(Called("OnBleConnected"));
     g_bleConnected = 0;
+    w.CloseMsgWnd(0);
 }
 
 } // namespace
