@@ -2,21 +2,47 @@
 
 #include "device/DeviceGlobals.h"
 #include "emulator/Emulator.h"
+#include "platform/Clock.h"
 #include "platform/Diagnostics.h"
 #include "platform/Window.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
 int ReadDeviceInput(ReaderThreadArg* arg) {
     std::unique_ptr<ReaderThreadArg> own(arg);
-    if (own && own->link) own->link->ReaderEnded(own->index);
+    if (!own || !own->slot) return 0;
+    ReaderSlot& slot = *own->slot;
+    std::array<std::uint8_t, INPUT_REPORT_BUFFER> buffer{};
+    const std::size_t length = std::clamp<std::size_t>(own->readLength, 1, buffer.size());
+    // Without a read handle there is nothing to wait for; the record gets a new
+    // reader once it is opened again.
+    while (own->readHandle && !slot.stop) {
+        const int n = own->readHandle->ReadInputReport(buffer.data(), length, -1);
+        OutputDebugString(L"input\n");
+        // The HID layer fails a read only when the device is gone, for good.
+        if (n < 0) break;
+        if (n > 0) {
+            DeviceLink* link = own->link;
+            const int index = own->index;
+            RunOnWindowThread(own->mainWnd, [&] {
+                if (!slot.stop) link->DecodeReport(index, buffer.data(), static_cast<std::size_t>(n));
+            });
+        }
+        Sleep(2);
+    }
+    slot.running = false;
     return 0;
 }
 
 DeviceLink::~DeviceLink() {
-    for (auto& [index, t] : threads_) {
-        if (t.joinable()) t.join();
+    for (auto& [slot, t] : threads_) slot->stop = true;
+    for (auto& [slot, t] : threads_) {
+        if (!t.joinable()) continue;
+        if (slot->running) t.detach();
+        else t.join();
     }
 }
 
@@ -57,28 +83,43 @@ void DeviceLink::SelectCurrentDevice(bool noMsg) {
 }
 
 bool DeviceLink::ReaderRunning(int index) const {
-    return index >= 0 && static_cast<size_t>(index) < readers_.size() && readers_[index] && readers_[index]->running.load();
+    return index >= 0 && static_cast<size_t>(index) < readers_.size() && readers_[index] && readers_[index]->running.load() &&
+           !readers_[index]->stop.load();
 }
 
-void DeviceLink::ReaderEnded(int index) {
-    if (index >= 0 && static_cast<size_t>(index) < readers_.size() && readers_[index]) readers_[index]->running = false;
+void DeviceLink::DecodeReport(int index, const std::uint8_t* report, std::size_t length) {
+    if (!readerHost || index < 0 || static_cast<size_t>(index) >= decoders_.size() || !decoders_[index]) return;
+    decoders_[index]->Decode(report, length, *readerHost);
 }
 
 void DeviceLink::StartReaderThreads() {
     const auto& catalog = findDev.catalog;
     if (readers_.size() < catalog.size()) readers_.resize(catalog.size());
+    if (decoders_.size() < catalog.size()) decoders_.resize(catalog.size());
     // Readers that ended are joined here, so finished threads do not pile up.
-    std::erase_if(threads_, [this](auto& entry) {
-        if (ReaderRunning(entry.first)) return false;
+    std::erase_if(threads_, [](auto& entry) {
+        if (entry.first->running) return false;
         if (entry.second.joinable()) entry.second.join();
         return true;
     });
     for (size_t i = 0; i < catalog.size(); ++i) {
-        if (!catalog[i].connected) continue;
-        if (!readers_[i]) readers_[i] = std::make_shared<ReaderSlot>();
-        if (readers_[i]->running.exchange(true)) continue;   // one reader per record
+        const DeviceRecord& record = catalog[i];
+        auto& slot = readers_[i];
+        // A reader whose record went away, or was opened anew, holds a handle
+        // that is no longer the record's: it ends, and the record may get a new one.
+        if (slot && slot->running && (!record.connected || record.readHandle.get() != slot->device)) slot->stop = true;
+        if (!record.connected) continue;
+        if (slot && slot->running && !slot->stop) continue;   // one reader per record
+        slot = std::make_shared<ReaderSlot>();
+        slot->running = true;
+        if (!decoders_[i]) {
+            decoders_[i] = std::make_unique<InputReportDecoder>(static_cast<int>(i), record.DevType, record.isUSB != 0, record.DevFolder);
+        }
+        slot->device = record.readHandle.get();
+        auto* arg = new ReaderThreadArg{this, static_cast<int>(i), mainWnd, slot, record.readHandle,
+                                        record.caps.InputReportByteLength ? record.caps.InputReportByteLength : INPUT_REPORT_BUFFER};
         OutputDebugString(L"创建线程");
-        threads_.emplace_back(static_cast<int>(i), std::thread(ReadDeviceInput, new ReaderThreadArg{this, static_cast<int>(i)}));
+        threads_.emplace_back(slot, std::thread(ReadDeviceInput, arg));
     }
 }
 

@@ -32,3 +32,5 @@ CDuiString MousePage::DpiGearLabel(int gear) {
     Pending(L"DpiGearLabel");
     return CDuiString(std::to_wstring(gear));
 }
+int MousePage::ButtonFunctionCode(const CDuiString& controlName) { Pending(L"ButtonFunctionCode " + controlName.str()); return 0; }
+bool MousePage::DpiStageEnabled(int stage) { Pending(L"DpiStageEnabled " + std::to_wstring(stage)); return false; }

@@ -58,4 +58,7 @@ public:
     void SelectLedMode(int mode);
     void SelectReportRate(int option);
     CDuiString DpiGearLabel(int gear);
+    // The function code of a button of the current profile; 0 for a button without one.
+    int ButtonFunctionCode(const CDuiString& controlName);
+    bool DpiStageEnabled(int stage);   // stage 1..8 of the current profile
 };

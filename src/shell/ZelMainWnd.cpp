@@ -96,7 +96,7 @@ void CZelMainWnd::RunStartupSequence() {
     keyboardPage.ledPanel.model = &keyboardPage.model;
     keyboardPage.LoadTexts();
 
-    std::thread(DispatchDeviceEvents, this).detach();
+    StartEventDispatcher();
 
     hiddenToTray = commandLine == L"-silent" ? 1 : 0;
     InitDeviceLink();
@@ -185,6 +185,4 @@ void CZelMainWnd::UpdateKeyboardConnectionUi(int) { Pending(L"UpdateKeyboardConn
 void CZelMainWnd::InitDeviceLink() { deviceLink.InitDeviceLink(m_hWnd); }
 
 void CZelMainWnd::SelectCurrentDevice(int noMsg) { deviceLink.SelectCurrentDevice(noMsg != 0); }
-
-void CZelMainWnd::StartReaderThreads() { deviceLink.StartReaderThreads(); }
 

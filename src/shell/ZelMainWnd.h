@@ -4,12 +4,12 @@
 // device event queue and the connection state as plain members, runs the
 // start-up sequence on its first "windowinit" and turns window messages into
 // page operations.
+#include "device/DeviceEvents.h"
 #include "device/DeviceLink.h"
 #include "keyboard/page/KeyboardPage.h"
 #include "macro/MacroPage.h"
 #include "mouse/MouseDataModel.h"
 #include "mouse/MousePage.h"
-#include "shell/DeviceEvents.h"
 #include "shell/LanguageText.h"
 #include "ui/MenuWnd.h"
 #include "ui/TrayIcon.h"
@@ -76,6 +76,9 @@ public:
     void InitDeviceLink();
     void SelectCurrentDevice(int noMsg);
     void StartReaderThreads();
+    void StartEventDispatcher();
+    // Reloads keyIndexMap and ledModeMap from the device folder's DeviceFeature.ini.
+    void LoadKeyAndLedMaps(const CDuiString& deviceFolder);
     void ConnectBle();
     void LoadAllMouseConfigs();
 

@@ -26,3 +26,5 @@ void KeyboardPage::MarkChangedKnobs() { Pending(L"MarkChangedKnobs"); }
 void KeyboardPage::StopKeyAnimation() { Pending(L"StopKeyAnimation"); }
 void KeyboardPage::SelectSlot(int slot) { Pending(L"SelectSlot " + std::to_wstring(slot)); }
 void KeyboardPage::SelectLedMode(int mode) { Pending(L"SelectLedMode " + std::to_wstring(mode)); }
+void KeyboardPage::RefreshLedPanel() { Pending(L"RefreshLedPanel"); }
+void KeyboardPage::FactoryReset() { Pending(L"FactoryReset"); }

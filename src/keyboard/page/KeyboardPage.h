@@ -72,4 +72,6 @@ public:
     void StopKeyAnimation();
     void SelectSlot(int slot);
     void SelectLedMode(int mode);
+    void RefreshLedPanel();
+    void FactoryReset();
 };
