@@ -1,0 +1,81 @@
+// Device input through the main window: a report read by a reader thread ends as
+// the page change of the message the dispatcher delivers.
+#include "MainWindowFixture.h"
+#include "emulator/Emulator.h"
+#include "shell/CustomMessages.h"
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace shelltest {
+namespace {
+
+class DeviceInputTest : public MainWindowFixture {
+protected:
+    void WaitFor(const std::function<bool()>& done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), limit) << "gave up waiting";
+            if (PumpMessages() == 0) std::this_thread::yield();
+        }
+    }
+};
+
+TEST_F(DeviceInputTest, KeyboardProfileKeyAndKnobReachTheKeyboardPage) {
+    env.PlugDevelopmentDevices();
+    CZelMainWnd& w = Open();
+    ASSERT_TRUE(w.deviceLink.ReaderRunning(0));
+    auto& maps = w.keyboardPage.model.keyMaps;
+    if (maps.empty()) maps.resize(KEY_SLOT_COUNT);
+    KeyRecord key;
+    key.kbKey = 313;
+    key.matrixPos = L"1_2";
+    maps[0][L"btn_KBKey_P"] = key;
+    KeyRecord knob;
+    knob.kbKey = 306;
+    maps[0][L"btn_KB_Scr_Up0"] = knob;
+    w.keyboardPage.currentSlot = 0;
+    w.knobStep = 5;
+
+    env.emu.InjectInputReport(0, emulator::KeyboardKeysReport(true, {{1, 2}}));
+    env.emu.InjectInputReport(0, emulator::KeyboardKeysReport(true, {}));
+    WaitFor([&] { return Called("KeyboardPage::SelectSlot 0"); });
+
+    env.diagnostics.Clear();
+    env.emu.InjectInputReport(0, emulator::KeyboardKnobReport(true, 1, true));
+    WaitFor([&] { return Called("KeyboardPage::SelectLedMode 1"); });
+    EXPECT_EQ(1, w.keyboardPage.currentLedMode);
+}
+
+TEST_F(DeviceInputTest, ADeviceResetGoesToTheKeyboardPage) {
+    env.PlugDevelopmentDevices();
+    CZelMainWnd& w = Open();
+    w.keyboardPage.batteryTimerRunning = 1;
+    SetTimer(hwnd, KEYBOARD_BATTERY_TIMER, BATTERY_POLL_MS);
+    env.emu.InjectInputReport(0, emulator::KeyboardResetReport(true));
+    WaitFor([&] { return Called("KeyboardPage::FactoryReset"); });
+    EXPECT_EQ(1, w.deviceResetPending);
+    EXPECT_EQ(0, w.keyboardPage.batteryTimerRunning);
+    EXPECT_FALSE(HasTimer(hwnd, KEYBOARD_BATTERY_TIMER));
+}
+
+TEST_F(DeviceInputTest, KeyAndLightingMapsComeFromTheDeviceFolder) {
+    CZelMainWnd& w = Open();
+    const auto config = env.folder / "res/MouseVantle/MouseT/Config";
+    fs::create_directories(config);
+    // K3 repeats K1's value, which keeps its first key; K2 is no number.
+    std::ofstream(config / "DeviceFeature.ini") << "[KEYMAP]\r\nK1_MAP=4\r\nK2_MAP=x\r\nK3_MAP=4\r\nK16_MAP=17\r\n"
+                                                   "[LEDMAP]\r\nLED0_MAP=129\r\nLED13_MAP=142\r\n";
+    w.keyIndexMap = {{99, 99}};
+    w.LoadKeyAndLedMaps(L"./res/MouseVantle/MouseT");
+    EXPECT_EQ((std::map<int, int>{{0, 1}, {4, 0}, {17, 15}}), w.keyIndexMap);
+    ASSERT_EQ(14u, w.ledModeMap.size());
+    EXPECT_EQ(129, w.ledModeMap[0]);
+    EXPECT_EQ(0, w.ledModeMap[5]);
+    EXPECT_EQ(142, w.ledModeMap[13]);
+}
+
+} // namespace
+} // namespace shelltest
