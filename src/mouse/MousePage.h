@@ -3,9 +3,15 @@
 // life of the process. It reaches its controls through the main window's paint
 // manager.
 #include "mouse/MouseDataModel.h"
+#include "mouse/MouseDeviceSettings.h"
 #include "platform/Text.h"
 #include "platform/Types.h"
 #include "ui/UiDefs.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
 
 class CPaintManagerUI;
 class MacroStore;
@@ -13,6 +19,8 @@ class MacroStore;
 class MousePage {
 public:
     MousePage() = default;
+    // Waits for a running apply worker (handling what it sends meanwhile).
+    ~MousePage();
     MousePage(const MousePage&) = delete;
     MousePage& operator=(const MousePage&) = delete;
 
@@ -24,7 +32,8 @@ public:
     CDuiString deviceName;
     HWND mainWindow = nullptr;
     CPaintManagerUI* paintManager = nullptr;
-    int applying = 0;
+    // Set from StartApply until the apply worker ends; only the worker clears it.
+    std::atomic<int> applying{0};
     int timerArmed = 0;
     int profileChangePending = 0;
     int writeTimes = 4;
@@ -42,11 +51,26 @@ public:
     int rememberedWriteTypes = 0;
     int rememberedFullWrite = 0;
 
+    // Apply state.
+    int resetPending = 0;
+    int fireChanged = 0;
+    int ledMode = 0;
+    int ledSuppress = 0;
+    int currentKeyIndex = 0;
+    std::uint16_t readTags[MOUSE_TAG_COUNT] = {};
+    MouseDeviceSettings deviceSettings;
+
     // Opens the page for the device at devicePath.
     void InitForDevice(MacroStore* store);
 
     void OnNotify(TNotifyUI& msg);
+    // Starts the apply worker unless one runs (then only fullWrite changes).
     void StartApply(int full);
+    void SendAll(int full);
+    void ShowApplyProgress(int full, int show);
+    // Handles this thread's messages until the apply worker has ended (tests,
+    // shutdown).
+    void WaitForApplyEnd();
     void LoadLayout(const CDuiString& layoutFolder);
     void SaveSettings();
     void ValidateMacroBindings();
@@ -61,4 +85,12 @@ public:
     // The function code of a button of the current profile; 0 for a button without one.
     int ButtonFunctionCode(const CDuiString& controlName);
     bool DpiStageEnabled(int stage);   // stage 1..8 of the current profile
+    void SaveChipReset();
+
+private:
+    std::thread applyThread_;
+    std::shared_ptr<std::atomic<bool>> workerDone_;
 };
+
+// A new profile tag, 1..65535.
+std::uint16_t NewMouseRandomTag();

@@ -83,6 +83,8 @@ void CZelMainWnd::RunStartupSequence() {
     keyboardPage.currentDeviceSlot = &currentDeviceSlot;
     keyboardPage.mainWindow = m_hWnd;
     keyboardPage.paintManager = &m_pm;
+    mousePage.mainWindow = m_hWnd;
+    mousePage.paintManager = &m_pm;
 
     tipWindow = new CPopTipWnd;
     tipWindow->Create(m_hWnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572);

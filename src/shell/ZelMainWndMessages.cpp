@@ -477,7 +477,7 @@ void CZelMainWnd::OnApplyWorkerEnded(int page) {
     int* types = page == 1 ? &mousePage.rememberedWriteTypes : page == 2 ? &keyboardPage.rememberedWriteTypes : nullptr;
     int* full = page == 1 ? &mousePage.rememberedFullWrite : &keyboardPage.rememberedFullWrite;
     if (!types || (*types == 0 && *full == 0)) return;
-    const int busy = page == 1 ? mousePage.applying : keyboardPage.applyBusy;
+    const int busy = page == 1 ? static_cast<int>(mousePage.applying) : static_cast<int>(keyboardPage.applyBusy);
     if (busy) return;   // still running: the next end writes them
     // One remembered type is written alone; several, or a full one, take a full write.
     int single = -1;

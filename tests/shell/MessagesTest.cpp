@@ -137,7 +137,10 @@ TEST_F(MessagesTest, AWriteWithoutADeviceIsIgnoredAndOneDuringAnApplyWaitsForIts
     w.mousePage.applying = 0;
     env.diagnostics.Clear();
     Send(WM_ApplyWorkerEnded, 1);
-    EXPECT_EQ(Calls(), std::vector<std::string>{"MousePage::StartApply 1"});
+    EXPECT_EQ(w.mousePage.applying, 1);   // a full write started; the worker waits for this thread
+    EXPECT_EQ(w.mousePage.fullWrite, 1);
+    w.mousePage.WaitForApplyEnd();
+    EXPECT_EQ(w.mousePage.applying, 0);
 }
 
 TEST_F(MessagesTest, HotPlugFollowsArrivalsAndRemovalsAfterASettlingPause) {
