@@ -8,6 +8,8 @@
 #include "shell/MsgWnd.h"
 #include "support/UiDriver.h"
 
+#include <thread>
+
 namespace {
 
 using shelltest::MainWindowFixture;
@@ -98,36 +100,50 @@ TEST_F(MessagesTest, AWriteWithoutADeviceIsIgnoredAndOneDuringAnApplyWaitsForIts
     EXPECT_EQ(w.keyboardPage.sleepTimeChanged, 0);   // nothing will write it
     EXPECT_EQ(w.keyboardPage.quietApply, 0);
 
+    // The keyboard worker runs on its own thread: this loop serves its calls.
+    auto waitForKeyboardApply = [&] {
+        for (long i = 0; i < 100000000L && w.keyboardPage.applyBusy; ++i) {
+            PumpMessages();
+            std::this_thread::yield();
+        }
+        ASSERT_EQ(w.keyboardPage.applyBusy, 0);
+        PumpMessages();   // its end notice
+    };
     w.devicePresent = 1;
     Send(WM_KeyboardWrite, 4, 1);
-    EXPECT_EQ(Calls(), std::vector<std::string>{"KeyboardPage::StartKeyboardApply 0"});
+    EXPECT_EQ(w.keyboardPage.applyBusy, 1);   // a partial apply started
+    EXPECT_EQ(w.keyboardPage.fullApply, 0);
+    waitForKeyboardApply();
     EXPECT_EQ(w.keyboardPage.changedItem, 4);
     EXPECT_EQ(w.keyboardPage.currentSlot, 1);
 
     struct Case {
         std::vector<WPARAM> requests;
-        const char* written;
+        int full;   // the apply that writes them
         int changedItem;
     };
     const Case cases[] = {
-        {{9}, "KeyboardPage::StartKeyboardApply 0", 9},             // one type: that one alone
-        {{9, 9}, "KeyboardPage::StartKeyboardApply 0", 9},
-        {{4, 9}, "KeyboardPage::StartKeyboardApply 1", -1},         // several: everything
-        {{5, 0x84}, "KeyboardPage::StartKeyboardApply 1", -1},      // any full one: full
+        {{9}, 0, 9},             // one type: that one alone
+        {{9, 9}, 0, 9},
+        {{4, 9}, 1, -1},         // several: everything
+        {{5, 0x84}, 1, -1},      // any full one: full
     };
     for (const Case& c : cases) {
-        env.diagnostics.Clear();
         w.keyboardPage.applyBusy = 1;   // a worker runs
+        w.keyboardPage.fullApply = -1;
         for (WPARAM r : c.requests) Send(WM_KeyboardWrite, r, 1);
         Send(WM_ApplyWorkerEnded, 2);   // not ended yet: still waits
-        EXPECT_TRUE(Calls().empty());
+        EXPECT_EQ(w.keyboardPage.fullApply, -1);
         w.keyboardPage.applyBusy = 0;
         Send(WM_ApplyWorkerEnded, 2);
-        EXPECT_EQ(Calls(), std::vector<std::string>{c.written});
+        EXPECT_EQ(w.keyboardPage.applyBusy, 1);
+        EXPECT_EQ(w.keyboardPage.fullApply, c.full);
         if (c.changedItem >= 0) { EXPECT_EQ(w.keyboardPage.changedItem, c.changedItem); }
-        env.diagnostics.Clear();
+        waitForKeyboardApply();
+        w.keyboardPage.fullApply = -1;
         Send(WM_ApplyWorkerEnded, 2);   // written once only
-        EXPECT_TRUE(Calls().empty());
+        EXPECT_EQ(w.keyboardPage.applyBusy, 0);
+        EXPECT_EQ(w.keyboardPage.fullApply, -1);
     }
 
     // The mouse side the same way.

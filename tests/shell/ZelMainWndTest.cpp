@@ -199,7 +199,7 @@ TEST_F(MainWindowTest, ExitAndHideToTrayDoTheirSteps) {
     env.diagnostics.Clear();
 
     w.HideToTray();
-    EXPECT_EQ(env.PendingCalls(), std::vector<std::string>{"KeyboardPage::SaveCurrentProfile"});
+    EXPECT_TRUE(env.PendingCalls().empty());
     EXPECT_EQ(w.hiddenToTray, 1);
     EXPECT_FALSE(IsWindowVisible(hwnd_));
     EXPECT_FALSE(QuitPosted());
@@ -207,7 +207,7 @@ TEST_F(MainWindowTest, ExitAndHideToTrayDoTheirSteps) {
     env.diagnostics.Clear();
     w.tempFonts[L"./res/Font/A.fot"] = L"./res/Font/A.ttf";
     w.ExitApp();
-    EXPECT_EQ(env.PendingCalls(), std::vector<std::string>{"KeyboardPage::SaveCurrentProfile"});
+    EXPECT_TRUE(env.PendingCalls().empty());
     EXPECT_FALSE(w.trayIcon.IsCreated());
     EXPECT_TRUE(w.tempFonts.empty());
     int code = -1;

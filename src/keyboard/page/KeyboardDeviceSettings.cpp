@@ -40,8 +40,6 @@ int SwapRedBlue(int colour) {
     return static_cast<int>((c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu));
 }
 
-void Write() { WriteDeviceRequest(REQUEST_SLOT_KEYBOARD, 0); }
-
 } // namespace
 
 KeyboardDeviceSettings::KeyboardDeviceSettings() {
@@ -58,6 +56,17 @@ void KeyboardDeviceSettings::SizeTables() {
     keyMacroGuids.assign(slots, std::vector<CDuiString>(keys));
     knobCodes.assign(slots, std::vector<int>(KNOB_POSITIONS, 0));
     fnKnobCodes.assign(slots, std::vector<int>(KNOB_POSITIONS, 0));
+}
+
+void KeyboardDeviceSettings::Send(int bulk) {
+    const DeviceRequest& r = g_keyboardRequest;
+    const int result = WriteDeviceRequest(REQUEST_SLOT_KEYBOARD, bulk);
+    ++writesSent;
+    // A lighting write of a mode without an effect record reports 0 even when
+    // it went out, so its result says nothing.
+    const int m = r.ledMode & 0x3F;
+    const bool silent = !bulk && r.type == REQ_LED && (m == 0 || m > 8);
+    if (result <= 0 && !silent) ++writeFailures;
 }
 
 int KeyboardDeviceSettings::Times() const {
@@ -213,7 +222,7 @@ int KeyboardDeviceSettings::Encode(int code, int s, int index, Target target, bo
     const DeviceKeyEntry e = DeviceKeyEntry::Make(KEY_ENTRY_MACRO, m.repeat, m.id);
     std::memcpy(r.keyCode, e.bytes.data(), sizeof r.keyCode);
     if (!encodeOnly) {
-        Write();   // the caller's key request, then its macro for the caller's write
+        Send(0);   // the caller's key request, then its macro for the caller's write
         r.type = REQ_MACRO;
         r.sub = m.id;
         r.macroKnob = 0;
@@ -259,7 +268,7 @@ int KeyboardDeviceSettings::BuildRequest(int type, int s, int kind) {
         }
         r.type = REQ_CONFIG;
         r.profileIndex = static_cast<std::uint8_t>(s);
-        Write();
+        Send(0);
         return 0;
     case REQ_KEY_CODE:
         if (!IsDeviceSlot(s) || keyIndex < 0 || keyIndex >= KEY_TABLE_SLOTS) return 0;
@@ -267,12 +276,12 @@ int KeyboardDeviceSettings::BuildRequest(int type, int s, int kind) {
         r.keySlot = static_cast<std::uint16_t>(keyIndex);
         r.knobFlag = 0;
         Encode(keyCodes[s][keyIndex], s, keyIndex, Target::Key, false);
-        Write();
+        Send(0);
         return 0;
     case REQ_KNOB_CODE:
         if (!IsDeviceSlot(s) || keyIndex < 0 || keyIndex >= KNOB_POSITIONS) return 0;
         StageKnob(keyIndex, (fnLayer ? fnKnobCodes : knobCodes)[s][keyIndex], s);
-        Write();
+        Send(0);
         return 0;
     case REQ_LED:
         if (!IsDeviceSlot(s)) return 0;
@@ -284,7 +293,7 @@ int KeyboardDeviceSettings::BuildRequest(int type, int s, int kind) {
         r.ledEffect[3] = ledColourMask[s];
         r.ledValue = ledModeMask;
         for (int i = 0; i < LED_COLOR_SLOTS; ++i) r.ledColours[i] = ledColours[i][s];
-        Write();
+        Send(0);
         return 0;
     default:
         return 0;
@@ -310,7 +319,7 @@ void KeyboardDeviceSettings::InitApply() {
             keyIndex = p;
             for (int t = 0; t < n; ++t) {
                 StageKnob(p, codes[static_cast<size_t>(p)], s);
-                Write();
+                Send(0);
             }
         }
     }
@@ -335,7 +344,7 @@ void KeyboardDeviceSettings::InitApply() {
         for (int t = 0; t < n; ++t) {
             r.bulkKeyIndex = static_cast<std::uint16_t>(k0);
             for (int i = 0; i < BULK_KEY_ENTRIES; ++i) std::memcpy(r.bulkKeyCodes + 4 * i, bulkEntries[i].bytes.data(), 4);
-            WriteDeviceRequest(REQUEST_SLOT_KEYBOARD, 1);
+            Send(1);
         }
     }
 
@@ -361,6 +370,6 @@ void KeyboardDeviceSettings::UploadMacros() {
         r.macroKnob = 0;
         r.sub = m.id;
         r.macro = ConvertMacroForDevice(*m.data);
-        Write();
+        Send(0);
     }
 }

@@ -54,6 +54,11 @@ public:
     std::uint8_t ledColourMask[LED_SET_COUNT] = {};
     std::uint16_t tags[PROFILE_TAG_COUNT] = {};
     int sleepMinutes = 0;
+    // Device writes made, and those the device link reported as failed, since
+    // the caller last cleared them: a profile tag may only be renewed for
+    // changes that reached the device.
+    int writesSent = 0;
+    int writeFailures = 0;
 
     // The current slot's image and the entry of changedKey. The first call
     // builds the whole image, as PrepareAll would, when none was built yet.
@@ -92,6 +97,8 @@ private:
     bool FindMacro(int code, int s, int index, BoundMacro& out) const;
     void StageKnob(int position, int code, int s);
     int Times() const;
+    // Writes the staged request (bulk: the bulk key write) and counts the result.
+    void Send(int bulk);
 
     bool prepared_ = false;
 };

@@ -6,11 +6,13 @@
 #include "keyboard/model/KeyNames.h"
 #include "keyboard/model/KeyboardDataModel.h"
 #include "keyboard/page/KBSetPanel.h"
+#include "keyboard/page/KeyboardDeviceSettings.h"
 #include "keyboard/page/KeyboardLedPanel.h"
 #include "platform/Text.h"
 #include "platform/Types.h"
 #include "ui/UiDefs.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +20,23 @@ class CPaintManagerUI;
 class CPopTipWnd;
 class MacroPage;
 class MacroStore;
+
+// An int flag that a worker thread and the UI thread share: atomic, and read and
+// assigned like the plain int the page's callers expect.
+class SharedIntFlag {
+public:
+    SharedIntFlag() = default;
+    SharedIntFlag(const SharedIntFlag&) = delete;
+    SharedIntFlag& operator=(const SharedIntFlag&) = delete;
+    operator int() const { return value_.load(); }
+    SharedIntFlag& operator=(int v) {
+        value_.store(v);
+        return *this;
+    }
+    std::atomic<int>& Atomic() { return value_; }
+private:
+    std::atomic<int> value_{0};
+};
 
 class KeyboardPage {
 public:
@@ -35,7 +54,8 @@ public:
     int allSlotsChanged = 0;
     CDuiString resFolder = L"./res_black";
     std::uint8_t* currentDeviceSlot = nullptr;
-    int applyBusy = 0;
+    // Set while the apply worker runs; only the worker's start and end change it.
+    SharedIntFlag applyBusy;
     int slotSwitchPending = 0;
     int followDeviceSlot = 0;
     int fullApply = 0;
@@ -55,6 +75,19 @@ public:
     // bits, full when any of them was; written when the worker ends.
     int rememberedWriteTypes = 0;
     int rememberedFullWrite = 0;
+
+    // Apply state (the worker's own fields; see KeyboardApplyWorker.h).
+    KeyboardDeviceSettings deviceSettings;
+    CDuiString featureIniPath;            // the keyboard's DeviceFeature.ini
+    CDuiString changedControlName;        // key or knob of the last change
+    std::vector<CDuiString> appliedProfileNames;   // stored profile applied to slot 0 and 1
+    std::uint16_t deviceTags[PROFILE_TAG_COUNT] = {};
+    int afterImport = 0;
+    bool forceFullWrite = false;
+    int ledModeSelecting = 0;
+
+    // Shows or hides the apply marks ("gif_vertical", "apply_progress", the ring...).
+    void ShowApplyProgress(int full, int show);
 
     // Copies the page's texts from the language file's sections.
     void LoadTexts();
