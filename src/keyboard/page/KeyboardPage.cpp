@@ -52,6 +52,7 @@ void KeyboardPage::StartKeyboardApply(int full) {
     }
     if (!IsDeviceSlot(currentSlot)) currentSlot = 0;
     model.curProfile = currentSlot;
+    if (featureIniPath.IsEmpty() && !deviceFolder.IsEmpty()) featureIniPath = deviceFolder + L"/Config/DeviceFeature.ini";
     fullApply = full;
     applyBusy = 1;
 
