@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <tuple>
 #include <vector>
 
@@ -209,6 +210,46 @@ TEST_F(MouseApply, APartialWriteSendsItsGroupAndRenewsTheTagOnlyWhenSomethingWen
         EXPECT_EQ(page.model.profileTags[0] != before, c.renewed) << "type " << c.type;
         EXPECT_EQ(page.sleepDirty + page.powerDownDirty + page.lineDirty + page.lodDirty, 0);
     }
+}
+
+TEST_F(MouseApply, OverBluetoothEachRequestGoesOnceWithoutReportRateOrMacroUploads) {
+    devicetest::FakeBleLink ble;
+    SetBleLink(&ble);
+    g_bleConnected = 1;
+    MouseKeyEntry& macroButton = page.model.keyMaps[0][MouseButtonName(5)];
+    macroButton = MouseKeyEntry{6, MOUSE_MACRO_CODE_BASE, L"M", L"M0", L"G"};
+    MacroGroup group;
+    group.grpGuid = L"G";
+    MacroEntry macro;
+    macro.macroGuid = L"M0";
+    macro.data.num = 1;
+    group.macros.push_back(macro);
+    store.groups = {group};
+    Apply(1);
+    g_bleConnected = 0;
+    SetBleLink(nullptr);
+
+    std::vector<Step> writes;
+    std::vector<std::uint8_t> slot5;
+    for (const std::string& text : ble.sent) {
+        std::istringstream in(text);
+        std::vector<int> b;
+        for (std::string hex; in >> hex;) b.push_back(std::stoi(hex, nullptr, 16));
+        ASSERT_GE(b.size(), 13u);
+        if (b[3] & 0x80) continue;   // read requests; their answers come later
+        writes.emplace_back(b[3], b[5], b[6] | (b[7] << 8));
+        if (b[3] == 0x04 && b[6] == 20) slot5.assign(b.begin() + 9, b.begin() + 13);
+    }
+    std::vector<Step> want = {{0x02, 2, 0}};
+    for (int slot = 0; slot < 6; ++slot) want.emplace_back(0x04, 0, 4 * slot);
+    want.insert(want.end(), {{0x06, 0, 0}, {0x07, 0, 0}, {0x09, 0, 0}, {0x09, 0, 50},
+                             {0x02, 3, 0}, {0x02, 5, 0}, {0x02, 6, 0}, {0x02, 1, 0}});
+    EXPECT_EQ(writes, want);
+    // The macro button plays its factory function meanwhile; the binding stays for the cable.
+    EXPECT_EQ(slot5, (std::vector<std::uint8_t>{0x08, 0x03, 0, 0}));
+    EXPECT_EQ(page.model.keyMaps[0][MouseButtonName(5)].code, MOUSE_MACRO_CODE_BASE);
+    EXPECT_EQ(page.model.keyMaps[0][MouseButtonName(5)].macGuid, L"M0");
+    EXPECT_FALSE(HasTimer(window.hwnd, MOUSE_BATTERY_TIMER));   // no battery poll over the link
 }
 
 } // namespace
