@@ -8,6 +8,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
 #include "platform/Ini.h"
+#include "platform/Random.h"
 #include "platform/Window.h"
 #include "shell/CustomMessages.h"
 #include "shell/ZelMainWnd.h"
@@ -164,6 +165,7 @@ protected:
     }
 
     platform::ScopedVirtualClock clock;
+    platform::ScopedRandomSeed seed{7};   // the same new tags every run
     testsupport::TempDir runtime;
     testsupport::TempDir configHome;
     ScopedEnvVar runtimeEnv{"XDG_RUNTIME_DIR", runtime.Path().string()};
@@ -277,6 +279,26 @@ TEST_F(ApplyWorkerTest, AFullWriteRunsOnlyWhenTheDeviceTagDiffersFromTheSavedOne
     EXPECT_EQ(Reads(), 2);
     EXPECT_EQ(IniTag(0), tag);
     EXPECT_TRUE(fs::exists(folder / "res/KeyboardVantle/KeyboardA/Config/Profile0.json"));
+}
+
+TEST_F(ApplyWorkerTest, AnAllSlotsWriteSendsKeysAndKnobsAndRenewsThreeTags) {
+    emu.Modify(keyboard, [](emulator::DeviceState& s) { s.tags[0] = 1111; });   // equal: the flag forces it
+    Page().allSlotsChanged = 1;
+    SendMessage(hwnd, WM_KeyboardApplyAll);
+    WaitForApply();
+    const int n = times;
+    const std::vector<Group> expected = {
+        {CMD_KNOB_MAP, 1, 2 * n}, {CMD_KNOB_MAP, 0, 2 * n}, {CMD_KEY_MAP, 0, 20 * n}, {CMD_KEY_MAP, 1, 20 * n},
+        {CMD_CONFIG, 1, n},
+    };
+    EXPECT_EQ(Writes(), expected);
+    EXPECT_NE(IniTag(0), 1111);
+    EXPECT_NE(IniTag(1), 2222);
+    EXPECT_NE(IniTag(2), 3333);
+    EXPECT_EQ(IniTag(3), 4444);
+    EXPECT_EQ(DeviceTag(0), IniTag(0));   // only the written slot's tag is sent
+    EXPECT_EQ(DeviceTag(1), 0);
+    EXPECT_EQ(Page().allSlotsChanged, 0);
 }
 
 TEST_F(ApplyWorkerTest, WritesTheDeviceDidNotTakeRenewNoTagAndTheNextFullApplyWritesAgain) {
