@@ -23,9 +23,13 @@ namespace {
 constexpr int RADIO_MODE_CODES[2] = {0x81, 0x84};
 
 // Page and control work runs on the page's UI thread; the worker waits for it.
+// Nothing runs once the page is going away.
 void OnUi(KeyboardPage& page, const std::function<void()>& fn) {
-    if (page.mainWindow && IsWindow(page.mainWindow)) RunOnWindowThread(page.mainWindow, fn);
-    else if (!page.mainWindow) fn();
+    auto guarded = [&] {
+        if (!page.applyClosing) fn();
+    };
+    if (page.mainWindow && IsWindow(page.mainWindow)) RunOnWindowThread(page.mainWindow, guarded);
+    else if (!page.mainWindow) guarded();
 }
 
 // The encoder keeps a pointer to the store's groups, so a page without a store
@@ -56,6 +60,7 @@ public:
         d_.writeFailures = 0;
 
         const bool written = run_.full ? FullApply() : PartialApply();
+        if (page_.applyClosing) return;
         if (written) RenewTags();
         End();
     }
@@ -234,8 +239,9 @@ private:
 
 void ApplyKeyboardThread(KeyboardPage* page, KeyboardApplyRun* run) {
     const std::unique_ptr<KeyboardApplyRun> owned(run);
-    if (!page || !run) return;
-    Worker(*page, *run).Run();
+    if (!page) return;
+    if (run) Worker(*page, *run).Run();
+    page->applyThreadRunning = false;   // the last touch of the page
 }
 
 std::uint16_t RandomTag() {

@@ -70,7 +70,21 @@ void KeyboardPage::StartKeyboardApply(int full) {
     run->sleepTimeChanged = std::exchange(sleepTimeChanged, 0);
     run->slotSwitchPending = std::exchange(slotSwitchPending, 0);
     run->followDeviceSlot = std::exchange(followDeviceSlot, 0);
-    std::thread(ApplyKeyboardThread, this, run).detach();
+    // The previous worker has done its last page work once applyBusy is clear.
+    if (applyThread.joinable()) applyThread.join();
+    applyThreadRunning = true;
+    applyThread = std::thread(ApplyKeyboardThread, this, run);
+}
+
+KeyboardPage::~KeyboardPage() {
+    applyClosing = true;
+    // The worker may be waiting for this thread to run a call for it; those
+    // calls now return at once, and its device transfers end on their own.
+    while (applyThreadRunning) {
+        PumpMessages();
+        std::this_thread::yield();
+    }
+    if (applyThread.joinable()) applyThread.join();
 }
 
 void KeyboardPage::ShowApplyProgress(int full, int show) {

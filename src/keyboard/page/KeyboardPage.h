@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 class CPaintManagerUI;
@@ -41,6 +42,8 @@ private:
 class KeyboardPage {
 public:
     KeyboardPage() = default;
+    // Waits for a running apply worker, which stops touching the page first.
+    ~KeyboardPage();
     KeyboardPage(const KeyboardPage&) = delete;
     KeyboardPage& operator=(const KeyboardPage&) = delete;
 
@@ -85,6 +88,9 @@ public:
     int afterImport = 0;
     bool forceFullWrite = false;
     int ledModeSelecting = 0;
+    std::thread applyThread;
+    std::atomic<bool> applyThreadRunning{false};
+    std::atomic<bool> applyClosing{false};   // the page is going: the worker does no more page work
 
     // Shows or hides the apply marks ("gif_vertical", "apply_progress", the ring...).
     void ShowApplyProgress(int full, int show);
