@@ -21,12 +21,19 @@ protected:
             if (PumpMessages() == 0) std::this_thread::yield();
         }
     }
+    // Profile changes start keyboard applies, which must end before the window goes.
+    void TearDown() override {
+        if (wnd) WaitFor([&] { return wnd->keyboardPage.applyBusy == 0; });
+        MainWindowFixture::TearDown();
+    }
 };
 
 TEST_F(DeviceInputTest, KeyboardProfileKeyAndKnobReachTheKeyboardPage) {
     env.PlugDevelopmentDevices();
     CZelMainWnd& w = Open();
     ASSERT_TRUE(w.deviceLink.ReaderRunning(0));
+    // The start-up's first keyboard apply reads the model: let it end first.
+    WaitFor([&] { return w.keyboardPage.applyBusy == 0; });
     auto& maps = w.keyboardPage.model.keyMaps;
     if (maps.empty()) maps.resize(KEY_SLOT_COUNT);
     KeyRecord key;
