@@ -116,7 +116,12 @@ public:
     int remindOnClose = 1;
     int updateAvailable = 0;
     int windowCentred = 0;
+    // Cleared by the pop-up itself when its window is destroyed.
     CKBSpecialFuncSet* specialFuncWnd = nullptr;
+    // Opens the sleep-time pop-up under the control (300 x 350, owned by this window).
+    void OpenSpecialFuncWnd(CControlUI* sender);
+    // Asks an open sleep-time pop-up to close; the pointer clears when it is gone.
+    void CloseSpecialFuncWnd();
     int progressWithRing = 0;
     CDuiString setIniPath;
     CDuiString preResPath1;

@@ -3,6 +3,7 @@
 #include "shell/ZelMainWnd.h"
 
 #include "device/DeviceGlobals.h"
+#include "keyboard/page/KBSpecialFuncSet.h"
 #include "platform/Diagnostics.h"
 #include "shell/CustomMessages.h"
 #include "shell/MsgWnd.h"
@@ -97,12 +98,32 @@ void CZelMainWnd::Notify(TNotifyUI& msg) {
                 SetVisibleIfExists(L"ver_on_blanks", true);
             }
         } else if (name == L"KbSet") {
-            if (!specialFuncWnd) Pending(L"CKBSpecialFuncSet");
+            if (!specialFuncWnd && msg.pSender) OpenSpecialFuncWnd(msg.pSender);
         } else if (name == L"modal_popwnd_btn") {
             Pending(L"SoftVersion");
         }
     }
     WindowImplBase::Notify(msg);
+}
+
+void CZelMainWnd::OpenSpecialFuncWnd(CControlUI* sender) {
+    RECT window{};
+    GetWindowRect(m_hWnd, &window);
+    const RECT at = sender->GetPos();
+    auto* pop = new CKBSpecialFuncSet(m_hWnd, &keyboardPage.applyBusy, &keyboardPage.slotSwitchPending);
+    // The pop-up may outlive this window: its handle, never reused, says whether
+    // the pointer is still ours to clear.
+    const HWND self = m_hWnd;
+    pop->onDestroyed = [this, self] {
+        if (IsWindow(self)) specialFuncWnd = nullptr;
+    };
+    specialFuncWnd = pop;   // a failed Create clears it again through onDestroyed
+    pop->Create(m_hWnd, L"KBSpecialFuncSet", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, window.left + at.left,
+                window.top + at.bottom, 300, 350);
+}
+
+void CZelMainWnd::CloseSpecialFuncWnd() {
+    if (specialFuncWnd) specialFuncWnd->Close(IDCANCEL);
 }
 
 void CZelMainWnd::RouteNotify(TNotifyUI& msg) {
