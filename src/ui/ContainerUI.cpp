@@ -224,9 +224,6 @@ bool ContainerCore::SetAttribute(const std::wstring& name, const std::wstring& v
 
 // ---- CContainerUI ----------------------------------------------------------
 
-CContainerUI::CContainerUI() : m_core(*this) {}
-CContainerUI::~CContainerUI() { m_core.DestroyAll(); }
-
 LPCTSTR CContainerUI::GetClass() const { return L"ContainerUI"; }
 void* CContainerUI::GetInterface(LPCTSTR name) {
     std::wstring_view n = name ? name : L"";
@@ -234,55 +231,6 @@ void* CContainerUI::GetInterface(LPCTSTR name) {
     if (n == L"Container") return this;
     return CControlUI::GetInterface(name);
 }
-
-CControlUI* CContainerUI::GetItemAt(int index) const { return m_core.GetItemAt(index); }
-int CContainerUI::GetItemIndex(CControlUI* control) const { return m_core.GetItemIndex(control); }
-bool CContainerUI::SetItemIndex(CControlUI* control, int newIndex) { return m_core.SetItemIndex(control, newIndex); }
-int CContainerUI::GetCount() const { return m_core.GetCount(); }
-bool CContainerUI::Add(CControlUI* control) { return m_core.Add(control); }
-bool CContainerUI::AddAt(CControlUI* control, int index) { return m_core.AddAt(control, index); }
-bool CContainerUI::Remove(CControlUI* control, bool doNotDestroy) { return m_core.Remove(control, doNotDestroy); }
-bool CContainerUI::RemoveAt(int index, bool doNotDestroy) { return m_core.RemoveAt(index, doNotDestroy); }
-void CContainerUI::RemoveAll() { m_core.RemoveAll(); }
-
-RECT CContainerUI::GetInset() const { Lock l(Mutex()); return m_core.inset; }
-void CContainerUI::SetInset(RECT rc) { Lock l(Mutex()); m_core.inset = rc; NeedUpdate(); }
-int CContainerUI::GetChildPadding() const { Lock l(Mutex()); return m_core.childPadding; }
-void CContainerUI::SetChildPadding(int padding) { Lock l(Mutex()); m_core.childPadding = padding; NeedUpdate(); }
-UINT CContainerUI::GetChildAlign() const { Lock l(Mutex()); return m_core.childAlign; }
-void CContainerUI::SetChildAlign(UINT align) { Lock l(Mutex()); m_core.childAlign = align; NeedUpdate(); }
-UINT CContainerUI::GetChildVAlign() const { Lock l(Mutex()); return m_core.childVAlign; }
-void CContainerUI::SetChildVAlign(UINT align) { Lock l(Mutex()); m_core.childVAlign = align; NeedUpdate(); }
-bool CContainerUI::IsAutoDestroy() const { Lock l(Mutex()); return m_core.autoDestroy; }
-void CContainerUI::SetAutoDestroy(bool autoDestroy) { Lock l(Mutex()); m_core.autoDestroy = autoDestroy; }
-bool CContainerUI::IsDelayedDestroy() const { Lock l(Mutex()); return m_core.delayedDestroy; }
-void CContainerUI::SetDelayedDestroy(bool delayed) { Lock l(Mutex()); m_core.delayedDestroy = delayed; }
-bool CContainerUI::IsMouseChildEnabled() const { Lock l(Mutex()); return m_core.mouseChildEnabled; }
-void CContainerUI::SetMouseChildEnabled(bool enable) { Lock l(Mutex()); m_core.mouseChildEnabled = enable; }
-int CContainerUI::FindSelectable(int index, bool forward) const { return m_core.FindSelectable(index, forward); }
-void CContainerUI::SetScrollStepSize(int size) { Lock l(Mutex()); m_core.scrollStepSize = size; }
-int CContainerUI::GetScrollStepSize() const { Lock l(Mutex()); return m_core.scrollStepSize; }
-void CContainerUI::SetFloatPos(int index) { m_core.SetFloatPos(index); }
-
-void CContainerUI::SetVisible(bool visible) {
-    Lock l(Mutex());
-    if (IsOwnVisible() == visible) return;
-    CControlUI::SetVisible(visible);
-    m_core.SetInternVisible(IsVisible());
-}
-
-void CContainerUI::SetInternVisible(bool visible) {
-    Lock l(Mutex());
-    CControlUI::SetInternVisible(visible);
-    m_core.SetInternVisible(IsVisible());
-}
-
-void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
-    CControlUI::SetManager(manager, parent, init);
-    m_core.SetManager(manager);
-}
-
-RECT CContainerUI::GetClientPos() const { return m_core.InnerRect(); }
 
 void CContainerUI::SetPos(RECT rc, bool needInvalidate) {
     Lock l(Mutex());
@@ -303,12 +251,6 @@ void CContainerUI::SetPos(RECT rc, bool needInvalidate) {
     }
 }
 
-void CContainerUI::Move(SIZE offset, bool needInvalidate) {
-    Lock l(Mutex());
-    CControlUI::Move(offset, needInvalidate);
-    for (auto* c : m_core.items) c->Move(offset, false);
-}
-
 void CContainerUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
     std::wstring n = ui::ToLower(name ? name : L"");
     std::wstring v = value ? value : L"";
@@ -324,10 +266,6 @@ void CContainerUI::DoPaint(IPainter& painter, const RECT& paint) {
     if (!IsVisible()) return;
     CControlUI::DoPaint(painter, paint);
     m_core.DoPaint(painter, paint);
-}
-
-CControlUI* CContainerUI::FindControl(FindControlProc proc, void* data, UINT flags) {
-    return m_core.FindControl(proc, data, flags);
 }
 
 // ---- Stacking layouts ------------------------------------------------------

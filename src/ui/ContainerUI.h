@@ -2,6 +2,7 @@
 // Controls that hold other controls, and the stacking layouts.
 #include "ui/ControlUI.h"
 
+#include <mutex>
 #include <vector>
 
 class CScrollBarUI;
@@ -115,55 +116,83 @@ private:
     CControlUI& owner_;
 };
 
-class CContainerUI : public CControlUI, public IContainerUI {
+// The container interface over a ContainerCore, mixed into a control class, so
+// that containers and the program's own option row share one implementation.
+template <class Control>
+class ContainerControlUI : public Control, public IContainerUI {
 public:
-    CContainerUI();
-    ~CContainerUI() override;
+    ContainerControlUI() : m_core(*this) {}
+    ~ContainerControlUI() override { m_core.DestroyAll(); }
 
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR name) override;
+    CControlUI* GetItemAt(int index) const override { return m_core.GetItemAt(index); }
+    int GetItemIndex(CControlUI* control) const override { return m_core.GetItemIndex(control); }
+    bool SetItemIndex(CControlUI* control, int newIndex) override { return m_core.SetItemIndex(control, newIndex); }
+    int GetCount() const override { return m_core.GetCount(); }
+    bool Add(CControlUI* control) override { return m_core.Add(control); }
+    bool AddAt(CControlUI* control, int index) override { return m_core.AddAt(control, index); }
+    bool Remove(CControlUI* control, bool doNotDestroy = false) override { return m_core.Remove(control, doNotDestroy); }
+    bool RemoveAt(int index, bool doNotDestroy = false) override { return m_core.RemoveAt(index, doNotDestroy); }
+    void RemoveAll() override { m_core.RemoveAll(); }
 
-    CControlUI* GetItemAt(int index) const override;
-    int GetItemIndex(CControlUI* control) const override;
-    bool SetItemIndex(CControlUI* control, int newIndex) override;
-    int GetCount() const override;
-    bool Add(CControlUI* control) override;
-    bool AddAt(CControlUI* control, int index) override;
-    bool Remove(CControlUI* control, bool doNotDestroy = false) override;
-    bool RemoveAt(int index, bool doNotDestroy = false) override;
-    void RemoveAll() override;
+    RECT GetInset() const override { std::lock_guard l(this->Mutex()); return m_core.inset; }
+    void SetInset(RECT rc) override { std::lock_guard l(this->Mutex()); m_core.inset = rc; this->NeedUpdate(); }
+    int GetChildPadding() const override { std::lock_guard l(this->Mutex()); return m_core.childPadding; }
+    void SetChildPadding(int padding) override { std::lock_guard l(this->Mutex()); m_core.childPadding = padding; ChildRulesChanged(); }
+    UINT GetChildAlign() const override { std::lock_guard l(this->Mutex()); return m_core.childAlign; }
+    void SetChildAlign(UINT align) override { std::lock_guard l(this->Mutex()); m_core.childAlign = align; ChildRulesChanged(); }
+    UINT GetChildVAlign() const override { std::lock_guard l(this->Mutex()); return m_core.childVAlign; }
+    void SetChildVAlign(UINT align) override { std::lock_guard l(this->Mutex()); m_core.childVAlign = align; ChildRulesChanged(); }
+    bool IsAutoDestroy() const override { std::lock_guard l(this->Mutex()); return m_core.autoDestroy; }
+    void SetAutoDestroy(bool autoDestroy) override { std::lock_guard l(this->Mutex()); m_core.autoDestroy = autoDestroy; }
+    bool IsDelayedDestroy() const override { std::lock_guard l(this->Mutex()); return m_core.delayedDestroy; }
+    void SetDelayedDestroy(bool delayed) override { std::lock_guard l(this->Mutex()); m_core.delayedDestroy = delayed; }
+    bool IsMouseChildEnabled() const override { std::lock_guard l(this->Mutex()); return m_core.mouseChildEnabled; }
+    void SetMouseChildEnabled(bool enable = true) override { std::lock_guard l(this->Mutex()); m_core.mouseChildEnabled = enable; }
+    int FindSelectable(int index, bool forward = true) const override { return m_core.FindSelectable(index, forward); }
+    void SetScrollStepSize(int size) override { std::lock_guard l(this->Mutex()); m_core.scrollStepSize = size; }
+    int GetScrollStepSize() const override { std::lock_guard l(this->Mutex()); return m_core.scrollStepSize; }
+    void SetFloatPos(int index) override { m_core.SetFloatPos(index); }
 
-    RECT GetInset() const override;
-    void SetInset(RECT rc) override;
-    int GetChildPadding() const override;
-    void SetChildPadding(int padding) override;
-    UINT GetChildAlign() const override;
-    void SetChildAlign(UINT align) override;
-    UINT GetChildVAlign() const override;
-    void SetChildVAlign(UINT align) override;
-    bool IsAutoDestroy() const override;
-    void SetAutoDestroy(bool autoDestroy) override;
-    bool IsDelayedDestroy() const override;
-    void SetDelayedDestroy(bool delayed) override;
-    bool IsMouseChildEnabled() const override;
-    void SetMouseChildEnabled(bool enable = true) override;
-    int FindSelectable(int index, bool forward = true) const override;
-    void SetScrollStepSize(int size) override;
-    int GetScrollStepSize() const override;
-    void SetFloatPos(int index) override;
-
-    void SetVisible(bool visible = true) override;
-    void SetInternVisible(bool visible = true) override;
-    void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
-    void SetPos(RECT rc, bool needInvalidate = true) override;
-    void Move(SIZE offset, bool needInvalidate = true) override;
-    void SetAttribute(LPCTSTR name, LPCTSTR value) override;
-    void DoPaint(IPainter& painter, const RECT& paint) override;
-    CControlUI* FindControl(FindControlProc proc, void* data, UINT flags) override;
-    RECT GetClientPos() const;
+    void SetVisible(bool visible = true) override {
+        std::lock_guard l(this->Mutex());
+        if (this->IsOwnVisible() == visible) return;
+        Control::SetVisible(visible);
+        m_core.SetInternVisible(this->IsVisible());
+    }
+    void SetInternVisible(bool visible = true) override {
+        std::lock_guard l(this->Mutex());
+        Control::SetInternVisible(visible);
+        m_core.SetInternVisible(this->IsVisible());
+    }
+    void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override {
+        Control::SetManager(manager, parent, init);
+        m_core.SetManager(manager);
+    }
+    void Move(SIZE offset, bool needInvalidate = true) override {
+        // The children move with the container, or they would be left behind until the next layout.
+        std::lock_guard l(this->Mutex());
+        Control::Move(offset, needInvalidate);
+        for (auto* c : m_core.items) c->Move(offset, false);
+    }
+    CControlUI* FindControl(CControlUI::FindControlProc proc, void* data, UINT flags) override {
+        return m_core.FindControl(proc, data, flags);
+    }
+    RECT GetClientPos() const { return m_core.InnerRect(); }
 
 protected:
+    // Padding or alignment changed: a container that arranges by them lays out again.
+    virtual void ChildRulesChanged() { this->NeedUpdate(); }
+
     ContainerCore m_core;
+};
+
+class CContainerUI : public ContainerControlUI<CControlUI> {
+public:
+    LPCTSTR GetClass() const override;
+    void* GetInterface(LPCTSTR name) override;
+    void SetPos(RECT rc, bool needInvalidate = true) override;
+    void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+    void DoPaint(IPainter& painter, const RECT& paint) override;
 };
 
 class CVerticalLayoutUI : public CContainerUI {
