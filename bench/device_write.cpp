@@ -7,16 +7,9 @@
 // program and the emulator spent; "vs_floor" is that over n x 50 ms. 1.0 means the
 // write costs nothing beyond the pacing the device needs; anything above shows
 // extra pauses (more slept than the floor) or host overhead (real time).
-#include "device/DeviceGlobals.h"
+#include "bench/BenchSupport.h"
 #include "device/DeviceRequest.h"
-#include "device/FindDev.h"
-#include "device/Transport.h"
-#include "emulator/Emulator.h"
-#include "platform/Clock.h"
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
 #include <functional>
 
 namespace {
@@ -51,48 +44,20 @@ std::vector<Step> EveryRequestType() {
 
 void BM_FullWriteOfEveryRequestType(benchmark::State& state) {
     platform::ScopedVirtualClock clock;
-    emulator::Emulator emu;
-    emulator::DeviceSpec spec;
-    spec.kind = emulator::DeviceKind::Keyboard;
-    spec.productId = 0xA001;
-    spec.product = L"Vantle Keyboard A";
-    const int id = emu.AddDevice(spec);
-    emu.Install();
-    emu.Plug(id);
-    DeviceRecord record;
-    record.DevType = DEVTYPE_KEYBOARD;
-    record.Pid = 0xA001;
-    record.Vid = {0x1209};
-    record.DevName = {CDuiString(L"Vantle Keyboard A")};
-    FindDev finder;
-    if (!finder.OpenHidDevice(record)) {
-        state.SkipWithError("emulated keyboard did not open");
-        return;
-    }
-    g_currentWriteHandle.Set(record.writeHandle, record.DevType);
+    bench::EmulatedDevice device(state, bench::kKeyboard, "emulated keyboard did not open");
+    if (!device.Opened()) return;
     const std::vector<Step> steps = EveryRequestType();
 
-    std::uint64_t reports = 0, sleptMs = 0;
-    double realMs = 0;
+    bench::FloorMeter meter(clock, device);
     for (auto _ : state) {
-        emu.ClearTrace(id);
-        const std::uint64_t sleptBefore = clock->TotalSleptMs();
-        const auto start = std::chrono::steady_clock::now();
-        for (const Step& s : steps) {
-            s.fill(RequestForSlot(s.slot));
-            benchmark::DoNotOptimize(WriteDeviceRequest(s.slot, s.bulk));
-        }
-        realMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        sleptMs += clock->TotalSleptMs() - sleptBefore;
-        reports += emu.Trace(id).size();
+        meter.Measure([&] {
+            for (const Step& s : steps) {
+                s.fill(RequestForSlot(s.slot));
+                benchmark::DoNotOptimize(WriteDeviceRequest(s.slot, s.bulk));
+            }
+        });
     }
-    const double floorMs = static_cast<double>(reports) * REPORT_PAUSE_MS;
-    state.counters["reports_per_write"] = static_cast<double>(reports) / static_cast<double>(state.iterations());
-    state.counters["floor_ms_per_write"] = floorMs / static_cast<double>(state.iterations());
-    state.counters["host_ms_per_write"] = realMs / static_cast<double>(state.iterations());
-    state.counters["vs_floor"] = floorMs > 0 ? (static_cast<double>(sleptMs) + realMs) / floorMs : 0;
-    g_currentWriteHandle.Clear();
-    emu.Uninstall();
+    meter.Report(state);
 }
 
 } // namespace

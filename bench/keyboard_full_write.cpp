@@ -1,20 +1,10 @@
 // The keyboard's full write of one profile slot (the image built from the model,
 // then every request in the device's order, four times each) against the emulated
 // keyboard, measured against the protocol's floor of 50 ms per report.
-//
-// The pauses run on the virtual clock; "vs_floor" is (virtual time slept + real
-// host time) over reports x 50 ms, so 1.0 means nothing beyond the device's pacing.
-#include "device/DeviceGlobals.h"
-#include "device/FindDev.h"
-#include "device/Transport.h"
-#include "emulator/Emulator.h"
+#include "bench/BenchSupport.h"
 #include "keyboard/page/KeyboardDeviceSettings.h"
 #include "macro/MacroStore.h"
-#include "platform/Clock.h"
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
 #include <string>
 
 namespace {
@@ -58,25 +48,8 @@ void FillModel(KeyboardDataModel& model, MacroStore& store) {
 
 void BM_KeyboardFullWrite(benchmark::State& state) {
     platform::ScopedVirtualClock clock;
-    emulator::Emulator emu;
-    emulator::DeviceSpec spec;
-    spec.kind = emulator::DeviceKind::Keyboard;
-    spec.productId = emulator::kDevKeyboardProductId;
-    spec.product = emulator::kDevKeyboardProduct;
-    const int id = emu.AddDevice(spec);
-    emu.Install();
-    emu.Plug(id);
-    DeviceRecord record;
-    record.DevType = DEVTYPE_KEYBOARD;
-    record.Pid = emulator::kDevKeyboardProductId;
-    record.Vid = {emulator::kDevVendorId};
-    record.DevName = {CDuiString(emulator::kDevKeyboardProduct)};
-    FindDev finder;
-    if (!finder.OpenHidDevice(record)) {
-        state.SkipWithError("emulated keyboard did not open");
-        return;
-    }
-    g_currentWriteHandle.Set(record.writeHandle, record.DevType);
+    bench::EmulatedDevice device(state, bench::kKeyboard, "emulated keyboard did not open");
+    if (!device.Opened()) return;
 
     KeyboardDataModel model;
     MacroStore store;
@@ -84,25 +57,14 @@ void BM_KeyboardFullWrite(benchmark::State& state) {
     KeyboardDeviceSettings settings;
     settings.writeTimes = 4;
 
-    std::uint64_t reports = 0, sleptMs = 0;
-    double realMs = 0;
+    bench::FloorMeter meter(clock, device);
     for (auto _ : state) {
-        emu.ClearTrace(id);
-        const std::uint64_t sleptBefore = clock->TotalSleptMs();
-        const auto start = std::chrono::steady_clock::now();
-        settings.PrepareAll(model, store, KeyNameTable{});
-        settings.InitApply();
-        realMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        sleptMs += clock->TotalSleptMs() - sleptBefore;
-        reports += emu.Trace(id).size();
+        meter.Measure([&] {
+            settings.PrepareAll(model, store, KeyNameTable{});
+            settings.InitApply();
+        });
     }
-    const double floorMs = static_cast<double>(reports) * REPORT_PAUSE_MS;
-    state.counters["reports_per_write"] = static_cast<double>(reports) / static_cast<double>(state.iterations());
-    state.counters["floor_ms_per_write"] = floorMs / static_cast<double>(state.iterations());
-    state.counters["host_ms_per_write"] = realMs / static_cast<double>(state.iterations());
-    state.counters["vs_floor"] = floorMs > 0 ? (static_cast<double>(sleptMs) + realMs) / floorMs : 0;
-    g_currentWriteHandle.Clear();
-    emu.Uninstall();
+    meter.Report(state);
 }
 
 } // namespace

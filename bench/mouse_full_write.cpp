@@ -1,22 +1,12 @@
 // The mouse's full write of one profile (the image built from the model, then
 // every request in the device's order, four times each, and the new tag) against
 // the emulated mouse, measured against the protocol's floor of 50 ms per report.
-//
-// The pauses run on the virtual clock; "vs_floor" is (virtual time slept + real
-// host time) over reports x 50 ms, so 1.0 means nothing beyond the device's pacing.
-#include "device/DeviceGlobals.h"
+#include "bench/BenchSupport.h"
 #include "device/DeviceRequest.h"
-#include "device/FindDev.h"
-#include "device/Transport.h"
-#include "emulator/Emulator.h"
 #include "macro/MacroStore.h"
 #include "mouse/MouseDataModel.h"
 #include "mouse/MouseDeviceSettings.h"
-#include "platform/Clock.h"
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
 #include <string>
 
 namespace {
@@ -59,25 +49,8 @@ void FillModel(MouseDataModel& model, MacroStore& store) {
 
 void BM_MouseFullWrite(benchmark::State& state) {
     platform::ScopedVirtualClock clock;
-    emulator::Emulator emu;
-    emulator::DeviceSpec spec;
-    spec.kind = emulator::DeviceKind::Mouse;
-    spec.productId = emulator::kDevMouseProductId;
-    spec.product = emulator::kDevMouseProduct;
-    const int id = emu.AddDevice(spec);
-    emu.Install();
-    emu.Plug(id);
-    DeviceRecord record;
-    record.DevType = DEVTYPE_MOUSE;
-    record.Pid = emulator::kDevMouseProductId;
-    record.Vid = {emulator::kDevVendorId};
-    record.DevName = {CDuiString(emulator::kDevMouseProduct)};
-    FindDev finder;
-    if (!finder.OpenHidDevice(record)) {
-        state.SkipWithError("emulated mouse did not open");
-        return;
-    }
-    g_currentWriteHandle.Set(record.writeHandle, record.DevType);
+    bench::EmulatedDevice device(state, bench::kMouse, "emulated mouse did not open");
+    if (!device.Opened()) return;
 
     MouseDataModel model;
     MacroStore store;
@@ -85,26 +58,15 @@ void BM_MouseFullWrite(benchmark::State& state) {
     MouseDeviceSettings settings;
     settings.writeTimes = 4;
 
-    std::uint64_t reports = 0, sleptMs = 0;
-    double realMs = 0;
+    bench::FloorMeter meter(clock, device);
     for (auto _ : state) {
-        emu.ClearTrace(id);
-        const std::uint64_t sleptBefore = clock->TotalSleptMs();
-        const auto start = std::chrono::steady_clock::now();
-        settings.FillFromModel(model, &store);
-        settings.InitApply();
-        for (int n = 0; n < settings.writeTimes; ++n) settings.BuildRequest(REQ_CONFIG, settings.profile, 1);
-        realMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        sleptMs += clock->TotalSleptMs() - sleptBefore;
-        reports += emu.Trace(id).size();
+        meter.Measure([&] {
+            settings.FillFromModel(model, &store);
+            settings.InitApply();
+            for (int n = 0; n < settings.writeTimes; ++n) settings.BuildRequest(REQ_CONFIG, settings.profile, 1);
+        });
     }
-    const double floorMs = static_cast<double>(reports) * REPORT_PAUSE_MS;
-    state.counters["reports_per_write"] = static_cast<double>(reports) / static_cast<double>(state.iterations());
-    state.counters["floor_ms_per_write"] = floorMs / static_cast<double>(state.iterations());
-    state.counters["host_ms_per_write"] = realMs / static_cast<double>(state.iterations());
-    state.counters["vs_floor"] = floorMs > 0 ? (static_cast<double>(sleptMs) + realMs) / floorMs : 0;
-    g_currentWriteHandle.Clear();
-    emu.Uninstall();
+    meter.Report(state);
 }
 
 } // namespace
