@@ -20,12 +20,6 @@
 wchar_t g_instanceName[INSTANCE_NAME_CHARS] = {};
 CDuiString g_skinFolder;
 
-namespace {
-
-void Pending(const wchar_t* what) { OutputDebugString(std::wstring(L"pending: ") + what + L"\n"); }
-
-} // namespace
-
 CZelMainWnd::CZelMainWnd() = default;
 
 CZelMainWnd::~CZelMainWnd() {
@@ -34,6 +28,8 @@ CZelMainWnd::~CZelMainWnd() {
     trayIcon.DeleteTrayIcon();
     delete trayMenu;
     delete tipWindow;
+    // The box is owned by this window and goes with it.
+    if (msgWndHandle && IsWindow(msgWndHandle)) DestroyWindow(msgWndHandle);
 }
 
 LPCTSTR CZelMainWnd::GetWindowClassName() const { return g_instanceName; }
@@ -180,9 +176,6 @@ CControlUI* CZelMainWnd::CreateControl(LPCTSTR pstrClass) {
     if (pstrClass && std::wstring_view(pstrClass) == L"VerticalLayoutEx") return new CVerticalLayoutExUI;
     return nullptr;
 }
-
-
-void CZelMainWnd::UpdateKeyboardConnectionUi(int) { Pending(L"UpdateKeyboardConnectionUi"); }
 
 void CZelMainWnd::InitDeviceLink() { deviceLink.InitDeviceLink(m_hWnd); }
 

@@ -108,6 +108,10 @@ public:
     CMsgWnd* LiveMsgWnd();
     // Closes the box with the result when it is open, and clears msgWnd.
     void CloseMsgWnd(UINT result);
+    // The box after five failed Bluetooth LE connects in a row; confirming it ends the program.
+    void ShowBleFailureBox();
+    // Sets the texts of the main window's box again from the current language.
+    void RefreshMsgWndTexts();
     CCloseWnd* closeWnd = nullptr;
     DpiPopupInfo dpiPopupInfo;
     RECT savedWindowRect{};
@@ -209,6 +213,12 @@ private:
     bool IsControlVisible(const wchar_t* name) const;
     bool IsOptionSelected(const wchar_t* name) const;
     const DeviceRecord* CatalogRecord(int index) const;
+    // Connection display; side 1 is the mouse, 2 the keyboard.
+    void UpdateConnectionUi(int side, int startApply);
+    void OpenNoDeviceBox();
+    void SetMsgWndTexts(CMsgWnd* box);
+    // Shows the box centred on savedWindowRect, on top.
+    void PlaceMsgWnd(CMsgWnd* box);
 
     void RunStartupSequence();
     void ShowFromSecondStart();

@@ -11,6 +11,7 @@
 #include "platform/Ini.h"
 #include "shell/CloseWnd.h"
 #include "shell/CustomMessages.h"
+#include "shell/LanguageFile.h"
 #include "shell/MsgWnd.h"
 #include "shell/OptionGroupHelpers.h"
 #include "shell/PopTipWnd.h"
@@ -170,10 +171,7 @@ LRESULT CZelMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         }
         break;
     case WM_NoDeviceBoxClosed:
-        if (msgWnd) {
-            msgWnd->Close(0);
-            msgWnd = nullptr;
-        }
+        CloseMsgWnd(0);
         HideToTray();
         break;
     case WM_ApplyProgress:
@@ -346,7 +344,7 @@ void CZelMainWnd::RestoreFromTray(int noMsg, bool raise) {
     SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
     if (raise) {
         BringWindowToTop(m_hWnd);
-        if (msgWnd && IsWindow(msgWnd->GetHWND())) BringWindowToTop(msgWnd->GetHWND());
+        if (CMsgWnd* box = LiveMsgWnd()) BringWindowToTop(box->GetHWND());
     }
     if (IsControlVisible(L"tranWnd")) {
         if (HWND progress = FindWindowByTitle(L"popApplyProgress")) {
@@ -593,7 +591,7 @@ void CZelMainWnd::OnSetLanguage(const wchar_t* name) {
     SetWindowTopmost(m_hWnd, false);
     ReloadTexts();
     m_pm.Invalidate();
-    if (msgWnd) Pending(L"CMsgWnd no-device texts");
+    RefreshMsgWndTexts();
     m_pm.NeedUpdate();
 }
 
@@ -697,19 +695,7 @@ void CZelMainWnd::OnBleEvent(const char* text, LPARAM code) {
             ConnectBle();
         } else {
             bleRetryCount = 0;
-            if (savedWindowRect.left == 0 && savedWindowRect.top == 0 && savedWindowRect.right == 0 && savedWindowRect.bottom == 0) {
-                GetWindowRect(m_hWnd, &savedWindowRect);
-            }
-            if (CMsgWnd* box = OpenMsgWnd(0, 0, 1)) {
-                box->SetTitle(MouseMessageTitle());
-                box->SetMessage(L"蓝牙连接失败，重启软件");
-                box->ShowWindow(true);
-                RECT inner{};
-                GetWindowRect(box->GetHWND(), &inner);
-                MoveWindow(box->GetHWND(), savedWindowRect.left + (savedWindowRect.Width() - inner.Width()) / 2,
-                           savedWindowRect.top + (savedWindowRect.Height() - inner.Height()) / 2, inner.Width(), inner.Height());
-                BringWindowToTop(box->GetHWND());
-            }
+            ShowBleFailureBox();
             for (const wchar_t* name : {L"gif_key", L"gif_light"}) {
                 if (auto* gif = static_cast<CGifAnimUI*>(m_pm.FindControl(name)); gif && gif->GetInterface(L"GifAnim")) gif->StopGif();
             }
@@ -778,7 +764,7 @@ void CZelMainWnd::OnDeviceChange(WPARAM event, LPARAM header) {
 // --- Window and pointer -----------------------------------------------------------
 
 void CZelMainWnd::OnWindowMoved() {
-    if (msgWnd && IsWindow(msgWnd->GetHWND())) CenterOn(msgWnd->GetHWND(), m_hWnd);
+    if (CMsgWnd* box = LiveMsgWnd()) CenterOn(box->GetHWND(), m_hWnd);
     if (HWND progress = FindWindowByTitle(L"popApplyProgress")) CenterOn(progress, m_hWnd);
 }
 
@@ -854,8 +840,12 @@ void CZelMainWnd::OnLButtonUp(POINT pt, bool& bHandled) {
     if (!macroPage.IsRecording()) return;
     CControlUI* control = m_pm.FindControl(pt);
     if (control && control->GetName() == L"btn_Macro_Record") return;
-    Pending(L"ShowMessageBox recording warning");
     bHandled = true;
+    const auto text = [this](const wchar_t* key) {
+        const LanguageText* entry = FindLanguageText(macroTexts, key);
+        return entry ? entry->text : CDuiString();
+    };
+    ShowMessageBox(m_hWnd, text(L"Tip"), text(L"MacroRecord"), 1, text(L"MessageOK"), text(L"MessageCancel"));
 }
 
 void CZelMainWnd::OnRButtonUp(POINT pt) {

@@ -1,6 +1,6 @@
 // Main window operations the message handlers call whose work comes with the
-// connection display, the language texts, the Bluetooth LE link and the mouse
-// model. Each one says so in the debugger output until it is filled in.
+// Bluetooth LE link and the mouse model. Each one says so in the debugger
+// output until it is filled in.
 #include "shell/ZelMainWnd.h"
 
 #include "platform/Diagnostics.h"
@@ -8,10 +8,6 @@
 namespace {
 void Pending(const wchar_t* what) { OutputDebugString(std::wstring(L"pending: ") + what + L"\n"); }
 } // namespace
-
-void CZelMainWnd::UpdateMouseConnectionUi(int) { Pending(L"UpdateMouseConnectionUi"); }
-
-void CZelMainWnd::OnBleConnected() { Pending(L"OnBleConnected"); }
 
 void CZelMainWnd::OnBleMouseButtons(const char*) { Pending(L"OnBleMouseButtons"); }
 

@@ -65,7 +65,7 @@ TEST_F(BleConnectTest, WithoutAUsbDeviceTheLinkComesUpAndFollowsDropsAndReconnec
     EXPECT_TRUE(face->Linked());
     EXPECT_EQ(g_bleConnected.load(), 1);
     EXPECT_EQ(w.devicePresent, 1);
-    EXPECT_TRUE(Called("OnBleConnected"));
+    EXPECT_TRUE(Called("MousePage::InitForDevice"));   // the link's device page opens again
 }
 
 TEST_F(BleConnectTest, AFailedConnectIsRetriedFiveTimesTenSecondsApartThenABoxQuitsOnConfirm) {
@@ -93,7 +93,8 @@ TEST_F(BleConnectTest, WithoutTheLibraryNoConnectIsLeftOutstanding) {
     CZelMainWnd& w = Open();
     EXPECT_EQ(w.bleConnecting, 0);   // later attempts stay possible
     EXPECT_TRUE(face->ConnectNames().empty());
-    EXPECT_EQ(w.LiveMsgWnd(), nullptr);
+    ASSERT_NE(w.LiveMsgWnd(), nullptr);
+    EXPECT_EQ(w.LiveMsgWnd()->skinKind, 2);   // the no-device box, not the failure box
 
     // Once an object is there, the next attempt connects.
     face->Install();

@@ -359,7 +359,8 @@ TEST_F(MessagesTest, BluetoothEventsCarryTheirTextAndRetryAFailedConnectFiveTime
     Send(WM_BleEvent, 0, 1);
     EXPECT_EQ(g_bleConnected.load(), 1);
     EXPECT_EQ(w.devicePresent, 1);
-    EXPECT_TRUE(Called("OnBleConnected"));
+    EXPECT_TRUE(Called("MousePage::InitForDevice"));   // the link's device page opens
+    EXPECT_EQ(w.LiveMsgWnd(), nullptr);
     g_bleConnected = 0;
     w.CloseMsgWnd(0);
 }

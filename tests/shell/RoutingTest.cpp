@@ -88,6 +88,7 @@ TEST_F(RoutingTest, MenuChoicesOnTheMacroTabGoToTheMacroPageExceptTheMouseFileIt
 }
 
 TEST_F(RoutingTest, DevicePagesReloadOnlyForANewFolderOrAfterASkinChange) {
+    env.PlugDevelopmentDevices();   // without one the page buttons are disabled
     CZelMainWnd& w = Open();
     testsupport::UiDriver ui(w.GetPaintManager());
     ASSERT_EQ(w.lastKeyboardFolder, L"KeyboardA");   // opened at start-up
@@ -129,6 +130,7 @@ TEST_F(RoutingTest, DevicePagesReloadOnlyForANewFolderOrAfterASkinChange) {
 }
 
 TEST_F(RoutingTest, LeavingTheKeyboardPageForMacrosFinishesItsApply) {
+    env.PlugDevelopmentDevices();   // without one the page buttons are disabled
     CZelMainWnd& w = Open();
     testsupport::UiDriver ui(w.GetPaintManager());
     w.lastPageButton = L"btn_kb";
@@ -143,6 +145,7 @@ TEST_F(RoutingTest, LeavingTheKeyboardPageForMacrosFinishesItsApply) {
 }
 
 TEST_F(RoutingTest, TheFrameButtonsWaitWhileEverySlotIsBeingWritten) {
+    env.PlugDevelopmentDevices();   // without one the page buttons are disabled
     CZelMainWnd& w = Open();
     testsupport::UiDriver ui(w.GetPaintManager());
     w.keyboardPage.allSlotsChanged = 1;

@@ -80,8 +80,7 @@ TEST_F(MainWindowTest, WithoutDevicesTheStartupRunsOnceInOrderAndStartsABluetoot
     std::vector<std::string> expected = kWindowCreation;
     for (const char* step : {"KeyboardPage::Notify windowinit home_container", "MacroPage::LoadAttributes",
                              "MacroPage::RebuildTree", "MacroPage::LoadTexts", "KeyboardPage::LoadTexts",
-                             "KeyboardPage::LoadLayout ./res_black/KeyboardVantle/KeyboardA", "KeyboardPage::InitProfiles",
-                             "UpdateKeyboardConnectionUi"}) {
+                             "KeyboardPage::LoadLayout ./res_black/KeyboardVantle/KeyboardA", "KeyboardPage::InitProfiles"}) {
         expected.push_back(step);
     }
     EXPECT_EQ(StartupTrace(), expected);
@@ -153,7 +152,8 @@ TEST_F(MainWindowTest, WithDevicesTheFirstRecordIsCurrentAndEachGetsAReader) {
     for (const char* step : {"KeyboardPage::Notify windowinit home_container", "MacroPage::LoadAttributes",
                              "MacroPage::RebuildTree", "MacroPage::LoadTexts", "KeyboardPage::LoadTexts",
                              "KeyboardPage::LoadLayout ./res_black/KeyboardVantle/KeyboardA", "KeyboardPage::InitProfiles",
-                             "UpdateKeyboardConnectionUi", "reader thread", "reader thread"}) {
+                             "KeyboardPage::Notify selectchanged btn_kb", "KeyboardPage::Notify selectchanged btn_kb",
+                             "KeyboardPage::StartKeyboardApply 1", "reader thread", "reader thread"}) {
         expected.push_back(step);
     }
     EXPECT_EQ(StartupTrace(), expected);
@@ -223,6 +223,7 @@ TEST_F(MainWindowTest, ExitAndHideToTrayDoTheirSteps) {
 }
 
 TEST_F(MainWindowTest, TheCaptionDragsOnlyOverStaticControls) {
+    env.PlugDevelopmentDevices();   // without one the no-device overlay covers the window
     CZelMainWnd& w = Open();
     RECT rc{};
     GetWindowRect(hwnd_, &rc);
