@@ -1,0 +1,265 @@
+// The connection display: icon, charging mark and battery bar per link kind,
+// the page buttons, the battery timers and the box shown while no device can
+// be reached, driven by the status queries against the emulated devices.
+#include "shell/CustomMessages.h"
+#include "shell/MainWindowFixture.h"
+#include "shell/MsgWnd.h"
+#include "shell/ShellTestSupport.h"
+
+#include "support/UiDriver.h"
+
+namespace {
+
+using shelltest::MainWindowFixture;
+
+class ConnectionUiTest : public MainWindowFixture {
+protected:
+    // The development keyboard is catalogue record 0 (cable), the mouse record 1
+    // (behind the receiver). Added, not yet plugged.
+    void AddDevices() {
+        emulator::DeviceSpec keyboard;
+        keyboard.kind = emulator::DeviceKind::Keyboard;
+        keyboard.productId = emulator::kDevKeyboardProductId;
+        keyboard.product = emulator::kDevKeyboardProduct;
+        emulator::DeviceSpec mouse;
+        mouse.kind = emulator::DeviceKind::Mouse;
+        mouse.productId = emulator::kDevMouseProductId;
+        mouse.product = emulator::kDevMouseProduct;
+        keyboardId = env.emu.AddDevice(keyboard);
+        mouseId = env.emu.AddDevice(mouse);
+    }
+    std::wstring Icon() { return Control(L"connect_state")->GetBkImage().str(); }
+    bool Enabled(const wchar_t* name) { return Control(name)->IsEnabled(); }
+    // Live no-device boxes (other boxes, such as "Bluetooth unavailable", are not counted).
+    int Boxes() const {
+        int n = 0;
+        for (CPaintManagerUI* pm : CPaintManagerUI::GetPaintManagers()) {
+            HWND h = pm->GetPaintWindow();
+            if (h && IsWindow(h) && GetWindowClass(h) == L"MsgWnd" && pm->FindControl(L"MessageTextNoDevice")) ++n;
+        }
+        return n;
+    }
+    // The first live box of any kind.
+    static CPaintManagerUI* AnyBox() {
+        for (CPaintManagerUI* pm : CPaintManagerUI::GetPaintManagers()) {
+            HWND h = pm->GetPaintWindow();
+            if (h && IsWindow(h) && GetWindowClass(h) == L"MsgWnd") return pm;
+        }
+        return nullptr;
+    }
+    CPaintManagerUI* Box() const {
+        CMsgWnd* box = wnd->LiveMsgWnd();
+        return box ? &box->GetPaintManager() : nullptr;
+    }
+    std::wstring BoxText(const wchar_t* name) const { return Box()->FindControl(name)->GetText().str(); }
+    bool BoxShows(const wchar_t* name) const { return Box()->FindControl(name)->IsVisible(); }
+    bool Overlay() { return Control(L"tranWnd")->IsVisible(); }
+
+    int keyboardId = -1;
+    int mouseId = -1;
+};
+
+const std::wstring kWirelessText =
+    L"The wireless keyboard is not connected.\nSwitch the keyboard on,\ncheck that the receiver is plugged in,\n"
+    L"or press a key to wake the keyboard.";
+
+struct LinkCase {
+    const char* name;
+    bool cable;   // the keyboard on record 0, else the mouse behind the receiver
+    bool online;
+    int battery;
+    bool charging;
+    const wchar_t* icon;
+    bool charge;   // "in_charge" shown
+    bool low;      // the bar in the low colour
+    const wchar_t* level;
+    bool reachable;
+};
+
+const LinkCase kLinkCases[] = {
+    {"CableCountsAsCharging", true, true, 80, false, L"res/Home/UsbConnect.png", true, false, L"80", true},
+    {"CableAtTheLowMark", true, true, 25, false, L"res/Home/UsbConnect.png", true, true, L"25", true},
+    {"ReceiverJustAboveTheMark", false, true, 26, false, L"res/Home/2.4GConnect.png", false, false, L"26", true},
+    {"ReceiverCharging", false, true, 60, true, L"res/Home/2.4GConnect.png", true, false, L"60", true},
+    {"ReceiverLevelCapped", false, true, 127, false, L"res/Home/2.4GConnect.png", false, false, L"100", true},
+    {"ReceiverKeyboardAsleep", false, false, 50, true, L"res/Home/2.4GNoConnect.png", false, false, L"50", false},
+};
+
+class LinkDisplayTest : public ConnectionUiTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkDisplayTest, ShowsItsIconChargingMarkBatteryAndButtons) {
+    const LinkCase& c = GetParam();
+    AddDevices();
+    const int id = c.cable ? keyboardId : mouseId;
+    env.emu.Modify(id, [&](emulator::DeviceState& s) {
+        s.online = c.online;
+        s.battery = static_cast<std::uint8_t>(c.battery);
+        s.charging = c.charging;
+    });
+    env.emu.Plug(id);
+    CZelMainWnd& w = Open();
+    Send(WM_KeyboardBattery, 1, 1);
+    PumpMessages();   // a box that was replaced goes
+
+    EXPECT_EQ(Icon(), c.icon);
+    EXPECT_EQ(Control(L"in_charge")->IsVisible(), c.charge);
+    EXPECT_EQ(Control(L"battery_Text")->GetText(), c.level);
+    auto* bar = static_cast<CProgressUI*>(Control(L"battery_progress"));
+    auto* colours = static_cast<CProgressUI*>(Control(L"battery_progress2"));
+    EXPECT_EQ(bar->GetForeColor(), c.low ? colours->GetForeColor() : colours->GetBkColor());
+    EXPECT_EQ(w.devicePresent != 0, c.reachable);
+    EXPECT_EQ(Enabled(L"btn_Mac"), c.reachable);
+    EXPECT_EQ(Enabled(L"ver_mousepage"), c.reachable);
+    EXPECT_EQ(HasTimer(hwnd, KEYBOARD_BATTERY_TIMER), c.reachable);
+    EXPECT_EQ(Boxes(), c.reachable ? 0 : 1);
+    if (!c.reachable) {
+        // The receiver answers for a keyboard that does not.
+        EXPECT_EQ(BoxText(L"MessageTitle"), L"Tip");
+        EXPECT_EQ(BoxText(L"MessageTextWirelessUnconnect"), kWirelessText);
+        EXPECT_TRUE(BoxShows(L"MessageTextWirelessUnconnect"));
+        EXPECT_FALSE(BoxShows(L"MessageTextNoDevice"));
+        EXPECT_EQ(w.keyboardPage.deviceStatus, -1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkDisplayTest, ::testing::ValuesIn(kLinkCases),
+                         [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ConnectionUiTest, WithoutADeviceOneBoxStaysUntilADeviceArrives) {
+    AddDevices();
+    CZelMainWnd& w = Open();   // the start-up's query finds nothing
+
+    EXPECT_EQ(Icon(), L"res/Home/UsbConnect.png");
+    EXPECT_FALSE(Control(L"in_charge")->IsVisible());
+    EXPECT_FALSE(Enabled(L"btn_Mac"));
+    EXPECT_FALSE(Enabled(L"btn_kb"));
+    EXPECT_TRUE(Overlay());
+    ASSERT_EQ(Boxes(), 1);
+    EXPECT_EQ(BoxText(L"MessageTextNoDevice"), L"No device is connected.");
+    EXPECT_TRUE(BoxShows(L"MessageTextNoDevice"));
+    EXPECT_FALSE(BoxShows(L"MessageTextWirelessUnconnect"));
+    // On the window it was taken from, and the rectangle is taken afresh next time.
+    RECT main{}, box{};
+    GetWindowRect(hwnd, &main);
+    GetWindowRect(Box()->GetPaintWindow(), &box);
+    EXPECT_EQ(box.left + box.Width() / 2, main.left + main.Width() / 2);
+    EXPECT_EQ(box.top + box.Height() / 2, main.top + main.Height() / 2);
+    EXPECT_EQ(w.savedWindowRect.Width(), 0);
+
+    // Losses in a row replace the box; there is never a second one.
+    Send(WM_RefreshConnectionState);
+    Send(WM_RefreshConnectionState);
+    PumpMessages();
+    EXPECT_EQ(Boxes(), 1);
+
+    // The keyboard arrives: the hot-plug query closes the box and gives the page buttons back.
+    env.diagnostics.Clear();
+    env.emu.Plug(keyboardId);
+    PumpMessages();
+    EXPECT_EQ(Boxes(), 0);
+    EXPECT_EQ(w.LiveMsgWnd(), nullptr);
+    EXPECT_FALSE(Overlay());
+    EXPECT_TRUE(Enabled(L"btn_Mac"));
+    EXPECT_TRUE(Enabled(L"btn_kb"));
+    EXPECT_TRUE(Control(L"in_charge")->IsVisible());
+    EXPECT_TRUE(HasTimer(hwnd, KEYBOARD_BATTERY_TIMER));
+    EXPECT_TRUE(Called("KeyboardPage::StartKeyboardApply 1"));   // the keyboard gets the page's configuration
+}
+
+TEST_F(ConnectionUiTest, TheBoxClosedByItsCloseButtonHidesToTheTrayAndLaterLossesStayQuiet) {
+    CZelMainWnd& w = Open();
+    ASSERT_EQ(Boxes(), 1);
+    testsupport::UiDriver box(*Box());
+    ASSERT_TRUE(box.Click(L"closebtn"));
+    PumpMessages();
+    EXPECT_EQ(Boxes(), 0);
+    EXPECT_EQ(w.LiveMsgWnd(), nullptr);
+    EXPECT_EQ(w.hiddenToTray, 1);
+    EXPECT_FALSE(IsWindowVisible(hwnd));
+
+    // Hidden in the tray a lost device only changes the display; recording stops.
+    w.macroPage.recording = true;
+    Control(L"btn_Mac")->SetEnabled(true);
+    env.diagnostics.Clear();
+    Send(WM_RefreshConnectionState);
+    PumpMessages();
+    EXPECT_EQ(Boxes(), 0);
+    EXPECT_FALSE(Enabled(L"btn_Mac"));
+    EXPECT_FALSE(w.macroPage.IsRecording());
+    EXPECT_TRUE(Called("MacroPage::StopRecording 0"));
+}
+
+TEST_F(ConnectionUiTest, TheWindowIsCentredOnTheFirstConnectionOnly) {
+    AddDevices();
+    env.emu.Plug(keyboardId);
+    CZelMainWnd& w = Open();
+    const RECT work = GetWorkArea();
+    RECT rc{};
+    GetWindowRect(hwnd, &rc);
+    EXPECT_EQ(rc.left, work.left + (work.Width() - 990) / 2);
+    EXPECT_EQ(w.windowCentred, 1);
+
+    MoveWindow(hwnd, 10, 20, 990, 690);
+    env.emu.Unplug(keyboardId);
+    env.emu.Plug(keyboardId);
+    PumpMessages();
+    GetWindowRect(hwnd, &rc);
+    EXPECT_EQ(rc.left, 10);
+    EXPECT_EQ(rc.top, 20);
+}
+
+TEST_F(ConnectionUiTest, ALanguageSwitchRewritesTheOpenBox) {
+    env.folder.Write("res/Language/lan_fr.ini",
+                     "[Keyboard]\r\nTip=Astuce\r\nNoDevice=Aucun appareil.\r\n");
+    Open();
+    ASSERT_EQ(Boxes(), 1);
+    SendMessage(hwnd, WM_SetLanguage, reinterpret_cast<WPARAM>(L"lan_fr"));
+    EXPECT_EQ(BoxText(L"MessageTitle"), L"Astuce");
+    EXPECT_EQ(BoxText(L"MessageTextNoDevice"), L"Aucun appareil.");
+    EXPECT_EQ(Boxes(), 1);
+}
+
+TEST_F(ConnectionUiTest, TheBluetoothLinkClosesTheBoxAndShowsItsIcon) {
+    CZelMainWnd& w = Open();
+    ASSERT_EQ(Boxes(), 1);
+    Send(WM_BleEvent, 0, 1);
+    PumpMessages();
+    EXPECT_EQ(Boxes(), 0);
+    EXPECT_FALSE(Overlay());
+    EXPECT_EQ(Icon(), L"res/Home/bluetooth.png");
+    EXPECT_TRUE(Enabled(L"btn_Null"));
+    // The link reports its battery itself; the mouse timer stays off.
+    EXPECT_FALSE(HasTimer(hwnd, MOUSE_BATTERY_TIMER));
+    EXPECT_EQ(w.mousePage.timerArmed, 0);
+
+    // The link drops: the box is back.
+    Send(WM_BleEvent, 0, 2);
+    PumpMessages();
+    EXPECT_EQ(Boxes(), 1);
+    EXPECT_FALSE(Enabled(L"btn_Null"));
+}
+
+TEST_F(ConnectionUiTest, AClickWhileRecordingIsAnsweredWithTheRecordingWarning) {
+    env.PlugDevelopmentDevices();
+    CZelMainWnd& w = Open();
+    w.macroPage.recording = true;
+    std::wstring title, text;
+    shelltest::LoopProbe probe([&](int pass) {
+        CPaintManagerUI* box = AnyBox();
+        if (!box) return pass > 100;   // no box: the test fails below instead of hanging
+        title = box->FindControl(L"MessageTitle")->GetText().str();
+        text = box->FindControl(L"MessageText")->GetText().str();
+        testsupport::UiDriver(*box).Click(L"confirm_btn");
+        return true;
+    });
+    const RECT kb = Control(L"btn_kb")->GetPos();
+    Send(WM_LBUTTONUP, 0, MakeLParam(kb.left + 2, kb.top + 2));
+    EXPECT_EQ(title, L"Tip");
+    EXPECT_EQ(text, L"A macro is being recorded.");
+    PumpMessages();
+    EXPECT_EQ(AnyBox(), nullptr);
+    EXPECT_FALSE(QuitPosted());
+    w.macroPage.recording = false;
+}
+
+} // namespace
