@@ -128,14 +128,11 @@ void CZelMainWnd::UpdateConnectionUi(int side, int startApply) {
             windowCentred = 1;
         }
         if (startApply == 1) {
-            // A running worker owns its flag; the full write follows when it ends.
-            if (mouse) {
-                if (mousePage.applying) mousePage.rememberedFullWrite = 1;
-                else mousePage.StartApply(1);
-            } else {
-                if (keyboardPage.applyBusy) keyboardPage.rememberedFullWrite = 1;
-                else keyboardPage.StartKeyboardApply(1);
-            }
+            // A running worker owns its flag; the full write follows when it ends
+            // (the keyboard page remembers it itself).
+            if (!mouse) keyboardPage.StartKeyboardApply(1);
+            else if (mousePage.applying) mousePage.rememberedFullWrite = 1;
+            else mousePage.StartApply(1);
         }
     } else {
         if (!mouse) keyboardPage.deviceStatus = -1;

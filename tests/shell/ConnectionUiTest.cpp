@@ -8,6 +8,8 @@
 
 #include "support/UiDriver.h"
 
+#include <thread>
+
 namespace {
 
 using shelltest::MainWindowFixture;
@@ -54,6 +56,15 @@ protected:
     std::wstring BoxText(const wchar_t* name) const { return Box()->FindControl(name)->GetText().str(); }
     bool BoxShows(const wchar_t* name) const { return Box()->FindControl(name)->IsVisible(); }
     bool Overlay() { return Control(L"tranWnd")->IsVisible(); }
+    // The apply worker runs on its own thread; this loop serves its calls until it ends.
+    void WaitForKeyboardApply() {
+        for (long i = 0; i < 100000000L && wnd->keyboardPage.applyBusy; ++i) {
+            PumpMessages();
+            std::this_thread::yield();
+        }
+        ASSERT_EQ(wnd->keyboardPage.applyBusy, 0);
+        PumpMessages();
+    }
 
     int keyboardId = -1;
     int mouseId = -1;
@@ -98,8 +109,9 @@ TEST_P(LinkDisplayTest, ShowsItsIconChargingMarkBatteryAndButtons) {
     });
     env.emu.Plug(id);
     CZelMainWnd& w = Open();
+    WaitForKeyboardApply();   // the start-up's, when the device answers
     Send(WM_KeyboardBattery, 1, 1);
-    PumpMessages();   // a box that was replaced goes
+    WaitForKeyboardApply();
 
     EXPECT_EQ(Icon(), c.icon);
     EXPECT_EQ(Control(L"in_charge")->IsVisible(), c.charge);
@@ -153,9 +165,10 @@ TEST_F(ConnectionUiTest, WithoutADeviceOneBoxStaysUntilADeviceArrives) {
     EXPECT_EQ(Boxes(), 1);
 
     // The keyboard arrives: the hot-plug query closes the box and gives the page buttons back.
-    env.diagnostics.Clear();
     env.emu.Plug(keyboardId);
-    PumpMessages();
+    // The keyboard gets the page's configuration, written by the apply worker on its own thread.
+    EXPECT_EQ(w.keyboardPage.fullApply, 1);
+    WaitForKeyboardApply();
     EXPECT_EQ(Boxes(), 0);
     EXPECT_EQ(w.LiveMsgWnd(), nullptr);
     EXPECT_FALSE(Overlay());
@@ -163,7 +176,6 @@ TEST_F(ConnectionUiTest, WithoutADeviceOneBoxStaysUntilADeviceArrives) {
     EXPECT_TRUE(Enabled(L"btn_kb"));
     EXPECT_TRUE(Control(L"in_charge")->IsVisible());
     EXPECT_TRUE(HasTimer(hwnd, KEYBOARD_BATTERY_TIMER));
-    EXPECT_TRUE(Called("KeyboardPage::StartKeyboardApply 1"));   // the keyboard gets the page's configuration
 }
 
 TEST_F(ConnectionUiTest, TheBoxClosedByItsCloseButtonHidesToTheTrayAndLaterLossesStayQuiet) {
