@@ -89,6 +89,12 @@ protected:
         hwnd = wnd->GetHWND();
         PumpMessages();
         WaitForApply();   // whatever the start-up itself wrote
+        // The connection's full write synced the tags; the tests start from a
+        // device that holds another configuration.
+        for (int p = 0; p < 4; ++p) {
+            IniWriteString(FeatureIni(), L"RANDOM", L"Profile" + std::to_wstring(p), std::to_wstring(1111 * (p + 1)));
+        }
+        emu.Modify(keyboard, [](emulator::DeviceState& st) { st.tags = {}; });
 
         // The keyboard's configuration as the page loads it.
         KeyboardDataModel& m = Page().model;

@@ -8,7 +8,6 @@
 
 #include "support/UiDriver.h"
 
-#include <thread>
 
 namespace {
 
@@ -56,15 +55,6 @@ protected:
     std::wstring BoxText(const wchar_t* name) const { return Box()->FindControl(name)->GetText().str(); }
     bool BoxShows(const wchar_t* name) const { return Box()->FindControl(name)->IsVisible(); }
     bool Overlay() { return Control(L"tranWnd")->IsVisible(); }
-    // The apply worker runs on its own thread; this loop serves its calls until it ends.
-    void WaitForKeyboardApply() {
-        for (long i = 0; i < 100000000L && wnd->keyboardPage.applyBusy; ++i) {
-            PumpMessages();
-            std::this_thread::yield();
-        }
-        ASSERT_EQ(wnd->keyboardPage.applyBusy, 0);
-        PumpMessages();
-    }
 
     int keyboardId = -1;
     int mouseId = -1;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace shelltest {
@@ -49,6 +50,16 @@ protected:
     bool Called(const std::string& call) const {
         const auto calls = Calls();
         return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+    // The keyboard apply worker runs on its own thread; this loop serves its
+    // calls until it has ended (a connected device gets a full write at once).
+    void WaitForKeyboardApply() {
+        for (long i = 0; i < 100000000L && wnd->keyboardPage.applyBusy; ++i) {
+            PumpMessages();
+            std::this_thread::yield();
+        }
+        ASSERT_EQ(wnd->keyboardPage.applyBusy, 0);
+        PumpMessages();
     }
     void SelectMacroTab(bool selected) {
         static_cast<COptionUI*>(Control(selected ? L"btn_Mac" : L"btn_kb"))->Selected(true, false);

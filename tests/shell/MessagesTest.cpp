@@ -8,8 +8,6 @@
 #include "shell/MsgWnd.h"
 #include "support/UiDriver.h"
 
-#include <thread>
-
 namespace {
 
 using shelltest::MainWindowFixture;
@@ -211,6 +209,7 @@ TEST_F(MessagesTest, HotPlugFollowsArrivalsAndRemovalsAfterASettlingPause) {
 TEST_F(MessagesTest, TheBatteryTimersQueryTheCurrentDevice) {
     env.PlugDevelopmentDevices();
     CZelMainWnd& w = Open();
+    WaitForKeyboardApply();   // the connection's full write; the query waits for it
     env.emu.Modify(0, [](emulator::DeviceState& s) { s.battery = 57; s.charging = true; });
 
     SetTimer(hwnd, KEYBOARD_BATTERY_TIMER, BATTERY_POLL_MS);

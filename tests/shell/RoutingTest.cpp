@@ -90,6 +90,7 @@ TEST_F(RoutingTest, MenuChoicesOnTheMacroTabGoToTheMacroPageExceptTheMouseFileIt
 TEST_F(RoutingTest, DevicePagesReloadOnlyForANewFolderOrAfterASkinChange) {
     env.PlugDevelopmentDevices();   // without one the page buttons are disabled
     CZelMainWnd& w = Open();
+    WaitForKeyboardApply();   // its progress overlay covers the window meanwhile
     testsupport::UiDriver ui(w.GetPaintManager());
     ASSERT_EQ(w.lastKeyboardFolder, L"KeyboardA");   // opened at start-up
 
@@ -132,6 +133,7 @@ TEST_F(RoutingTest, DevicePagesReloadOnlyForANewFolderOrAfterASkinChange) {
 TEST_F(RoutingTest, LeavingTheKeyboardPageForMacrosFinishesItsApply) {
     env.PlugDevelopmentDevices();   // without one the page buttons are disabled
     CZelMainWnd& w = Open();
+    WaitForKeyboardApply();   // its progress overlay covers the window meanwhile
     testsupport::UiDriver ui(w.GetPaintManager());
     w.lastPageButton = L"btn_kb";
     w.macroPage.bindingsChanged = 1;
@@ -147,6 +149,7 @@ TEST_F(RoutingTest, LeavingTheKeyboardPageForMacrosFinishesItsApply) {
 TEST_F(RoutingTest, TheFrameButtonsWaitWhileEverySlotIsBeingWritten) {
     env.PlugDevelopmentDevices();   // without one the page buttons are disabled
     CZelMainWnd& w = Open();
+    WaitForKeyboardApply();   // its progress overlay covers the window meanwhile
     testsupport::UiDriver ui(w.GetPaintManager());
     w.keyboardPage.allSlotsChanged = 1;
     ASSERT_TRUE(ui.Click(L"btn_min"));

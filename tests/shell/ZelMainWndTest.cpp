@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <algorithm>
 #include <cwchar>
 
@@ -153,7 +155,7 @@ TEST_F(MainWindowTest, WithDevicesTheFirstRecordIsCurrentAndEachGetsAReader) {
                              "MacroPage::RebuildTree", "MacroPage::LoadTexts", "KeyboardPage::LoadTexts",
                              "KeyboardPage::LoadLayout ./res_black/KeyboardVantle/KeyboardA", "KeyboardPage::InitProfiles",
                              "KeyboardPage::Notify selectchanged btn_kb", "KeyboardPage::Notify selectchanged btn_kb",
-                             "KeyboardPage::StartKeyboardApply 1", "reader thread", "reader thread"}) {
+                             "reader thread", "reader thread"}) {
         expected.push_back(step);
     }
     EXPECT_EQ(StartupTrace(), expected);
@@ -225,6 +227,12 @@ TEST_F(MainWindowTest, ExitAndHideToTrayDoTheirSteps) {
 TEST_F(MainWindowTest, TheCaptionDragsOnlyOverStaticControls) {
     env.PlugDevelopmentDevices();   // without one the no-device overlay covers the window
     CZelMainWnd& w = Open();
+    // The connection's full write shows its progress overlay until the worker ends.
+    for (long i = 0; i < 100000000L && w.keyboardPage.applyBusy; ++i) {
+        PumpMessages();
+        std::this_thread::yield();
+    }
+    PumpMessages();
     RECT rc{};
     GetWindowRect(hwnd_, &rc);
     struct Case {
