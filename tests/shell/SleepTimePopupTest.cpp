@@ -156,7 +156,9 @@ protected:
 };
 
 TEST_F(SleepTimeMainWindowTest, KbSetOpensOnePopupUnderTheButtonAndClosingLetsItOpenAgain) {
+    env.PlugDevelopmentDevices();   // without one the no-device overlay covers the button
     CZelMainWnd& w = Open();
+    WaitForKeyboardApply();   // and so does the connection's full write, until it ends
     UiDriver d(w.GetPaintManager());
     ASSERT_TRUE(d.Click(L"KbSet"));
     PumpMessages();
