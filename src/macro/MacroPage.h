@@ -38,6 +38,17 @@ public:
     // A key of the recording: message is the key message's number (256, 257, 260, 261).
     void OnRecordedKey(TNotifyUI& msg, UINT message);
     bool IsRecording() const { return recording; }
+    // The record button: starts a recording into the current macro, or stops the one running.
+    void StartRecording();
+    // keepButton 0 also unchecks the record button.
+    void StopRecording(int keepButton);
     void CancelRecording();
+    // Shows the event recorded last as a new row of the step list.
+    void AppendStepRow();
     void ShowMacro();
+
+private:
+    void SetRecordButton(bool checked);
+    void ShowTip(const wchar_t* textKey);
+    void RebuildRows();
 };

@@ -3,6 +3,7 @@
 // (res/MacroVantle/MacroData/macroConfig.json), written after every change.
 #include "macro/KeyConversions.h"
 #include "macro/MacroData.h"
+#include "platform/KeyboardHook.h"
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +58,8 @@ public:
     int lastRecordedIndex = 0;
     int heldCount = 0;
     std::array<int, 8> heldKeys{};
+    platform::HHOOK recordHook = nullptr;
+    platform::HHOOK modifyHook = nullptr;
 
     MacVkAndText keyTexts;
 
@@ -91,6 +94,12 @@ public:
     bool ExportMacroGroup(int group, const std::wstring& path);
 
     MacroStepRow MakeStepRow(int index) const;
+
+    // One key of a recording into editMacro: "Error" (refused, nothing recorded),
+    // "Over" (recorded, but the macro reached the device's memory) or the key name.
+    std::wstring RecordKeyEvent(int scanCode, UINT message);
+    // Ends a recording: the recorded events become the stored macro, repeated once.
+    void StopRecording(int group, int macro);
 
     bool IsValidMacro(int group, int macro) const;
 

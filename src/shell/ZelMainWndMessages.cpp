@@ -265,7 +265,13 @@ LRESULT CZelMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
     case WM_INPUTLANGCHANGE: {
         auto* tab = static_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_main"));
         if (tab && tab->GetInterface(L"TabLayout") && tab->GetCurSel() == 1 && macroPage.currentMacro != -1) {
-            if (macroPage.IsRecording()) Pending(L"MacroPage recorded event count");
+            if (macroPage.IsRecording()) {
+                // The page shows the macro being recorded with all its events so far.
+                MacroData& d = macroPage.store.editMacro.data;
+                d.num = static_cast<std::uint16_t>(std::clamp(macroPage.store.recordedCount, 0, MACRO_MAX_EVENTS));
+                d.macRpt = 1;
+                d.numXY = d.numWhl = d.numCpi = d.numMedia = 0;
+            }
             macroPage.ShowMacro();
         }
         OnActivate(wParam);

@@ -1,5 +1,6 @@
 // The main window's own messages and the system messages it acts on, sent to
 // the window as pages, workers, the tray and the system send them.
+#include "macro/MacroRecorder.h"
 #include "shell/CustomMessages.h"
 #include "shell/MainWindowFixture.h"
 
@@ -80,12 +81,19 @@ TEST_F(MessagesTest, PageMessagesBecomeNotificationsOfTheAddressedPage) {
 }
 
 TEST_F(MessagesTest, RecordedKeysReachTheMacroPageWithTheirMessage) {
-    Open();
+    CZelMainWnd& w = Open();
+    Send(WM_KEYDOWN, 'A', 30);   // not recording: ignored
+    EXPECT_EQ(w.macroPage.store.recordedCount, 0);
+    lastKeyScan = 0;
+    w.macroPage.recording = true;
     Send(WM_RecordTabKey, 0, 15);
     Send(WM_KEYDOWN, 'A', 30);
-    Send(WM_SYSKEYUP, 18, 56);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"MacroPage::OnRecordedKey 256 9 15", "MacroPage::OnRecordedKey 256 65 30",
-                                                  "MacroPage::OnRecordedKey 261 18 56"}));
+    Send(WM_SYSKEYUP, 18, 56);   // Alt was not pressed: refused
+    const MacroData& d = w.macroPage.store.editMacro.data;
+    EXPECT_EQ(w.macroPage.store.recordedCount, 2);
+    EXPECT_EQ((std::vector<int>{d.macVal[0], d.macSta[0], d.macVal[1], d.macSta[1]}), (std::vector<int>{43, 1, 4, 1}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"MacroPage::AppendStepRow 0", "MacroPage::AppendStepRow 1"}));
+    w.macroPage.recording = false;
 }
 
 TEST_F(MessagesTest, AWriteWithoutADeviceIsIgnoredAndOneDuringAnApplyWaitsForItsEnd) {
