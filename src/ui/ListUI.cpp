@@ -51,28 +51,42 @@ void NotifyVia(CControlUI& c, LPCTSTR type) {
 
 // ---- items -----------------------------------------------------------------
 
+template <class Control>
+int ListItemControlUI<Control>::GetIndex() const { Lock l(this->Mutex()); return m_item.index; }
+template <class Control>
+void ListItemControlUI<Control>::SetIndex(int index) { Lock l(this->Mutex()); m_item.index = index; }
+template <class Control>
+IListOwnerUI* ListItemControlUI<Control>::GetOwner() { Lock l(this->Mutex()); return m_item.owner; }
+template <class Control>
+void ListItemControlUI<Control>::SetOwner(CControlUI* owner) {
+    Lock l(this->Mutex());
+    m_item.owner = owner ? static_cast<IListOwnerUI*>(owner->GetInterface(L"IListOwner")) : nullptr;
+}
+template <class Control>
+bool ListItemControlUI<Control>::IsSelected() const { Lock l(this->Mutex()); return m_item.selected; }
+template <class Control>
+bool ListItemControlUI<Control>::Select(bool select, bool triggerEvent) {
+    return SelectItemState(*this, m_item, select, triggerEvent);
+}
+template <class Control>
+void ListItemControlUI<Control>::DoEvent(TEventUI& event) {
+    if (ItemEvent(*this, *this, event, NotifyVia)) return;
+    Control::DoEvent(event);
+}
+template <class Control>
+void ListItemControlUI<Control>::SetAttribute(LPCTSTR name, LPCTSTR value) {
+    if (ui::ToLower(name ? name : L"") == L"selected") Select(ui::ParseBool(value ? value : L""), false);
+    Control::SetAttribute(name, value);
+}
+
+template class ListItemControlUI<CLabelUI>;
+template class ListItemControlUI<CHorizontalLayoutUI>;
+
 LPCTSTR CListLabelElementUI::GetClass() const { return L"ListLabelElementUI"; }
 void* CListLabelElementUI::GetInterface(LPCTSTR name) {
     if (Is(name, L"ListItem")) return static_cast<IListItemUI*>(this);
     if (Is(name, L"ListLabelElement")) return this;
     return CLabelUI::GetInterface(name);
-}
-int CListLabelElementUI::GetIndex() const { Lock l(Mutex()); return m_item.index; }
-void CListLabelElementUI::SetIndex(int index) { Lock l(Mutex()); m_item.index = index; }
-IListOwnerUI* CListLabelElementUI::GetOwner() { Lock l(Mutex()); return m_item.owner; }
-void CListLabelElementUI::SetOwner(CControlUI* owner) {
-    Lock l(Mutex());
-    m_item.owner = owner ? static_cast<IListOwnerUI*>(owner->GetInterface(L"IListOwner")) : nullptr;
-}
-bool CListLabelElementUI::IsSelected() const { Lock l(Mutex()); return m_item.selected; }
-bool CListLabelElementUI::Select(bool select, bool triggerEvent) { return SelectItemState(*this, m_item, select, triggerEvent); }
-void CListLabelElementUI::DoEvent(TEventUI& event) {
-    if (ItemEvent(*this, *this, event, NotifyVia)) return;
-    CLabelUI::DoEvent(event);
-}
-void CListLabelElementUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-    if (ui::ToLower(name ? name : L"") == L"selected") Select(ui::ParseBool(value ? value : L""), false);
-    CLabelUI::SetAttribute(name, value);
 }
 
 LPCTSTR CListContainerElementUI::GetClass() const { return L"ListContainerElementUI"; }
@@ -81,23 +95,86 @@ void* CListContainerElementUI::GetInterface(LPCTSTR name) {
     if (Is(name, L"ListContainerElement")) return this;
     return CHorizontalLayoutUI::GetInterface(name);
 }
-int CListContainerElementUI::GetIndex() const { Lock l(Mutex()); return m_item.index; }
-void CListContainerElementUI::SetIndex(int index) { Lock l(Mutex()); m_item.index = index; }
-IListOwnerUI* CListContainerElementUI::GetOwner() { Lock l(Mutex()); return m_item.owner; }
-void CListContainerElementUI::SetOwner(CControlUI* owner) {
-    Lock l(Mutex());
-    m_item.owner = owner ? static_cast<IListOwnerUI*>(owner->GetInterface(L"IListOwner")) : nullptr;
+
+// ---- list owners -----------------------------------------------------------
+
+template <class Container>
+void ListOwnerControlUI<Container>::Reindex() {
+    for (int i = 0; i < this->GetCount(); ++i) {
+        if (auto* it = AsItem(this->GetItemAt(i))) it->SetIndex(i);
+    }
 }
-bool CListContainerElementUI::IsSelected() const { Lock l(Mutex()); return m_item.selected; }
-bool CListContainerElementUI::Select(bool select, bool triggerEvent) { return SelectItemState(*this, m_item, select, triggerEvent); }
-void CListContainerElementUI::DoEvent(TEventUI& event) {
-    if (ItemEvent(*this, *this, event, NotifyVia)) return;
-    CHorizontalLayoutUI::DoEvent(event);
+
+template <class Container>
+bool ListOwnerControlUI<Container>::Add(CControlUI* control) { return AddAt(control, this->GetCount()); }
+
+template <class Container>
+bool ListOwnerControlUI<Container>::AddAt(CControlUI* control, int index) {
+    Lock l(this->Mutex());
+    if (!Container::AddAt(control, index)) return false;
+    if (auto* it = AsItem(control)) it->SetOwner(this);
+    if (m_iCurSel >= index) ++m_iCurSel;
+    Reindex();
+    return true;
 }
-void CListContainerElementUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-    if (ui::ToLower(name ? name : L"") == L"selected") Select(ui::ParseBool(value ? value : L""), false);
-    CHorizontalLayoutUI::SetAttribute(name, value);
+
+template <class Container>
+bool ListOwnerControlUI<Container>::Remove(CControlUI* control, bool doNotDestroy) {
+    Lock l(this->Mutex());
+    int index = this->GetItemIndex(control);
+    if (index < 0) return false;
+    if (index == m_iCurSel) m_iCurSel = -1;
+    else if (index < m_iCurSel) --m_iCurSel;
+    if (auto* it = AsItem(control)) it->SetOwner(nullptr);
+    bool ok = Container::Remove(control, doNotDestroy);
+    Reindex();
+    return ok;
 }
+
+template <class Container>
+bool ListOwnerControlUI<Container>::RemoveAt(int index, bool doNotDestroy) {
+    CControlUI* c = this->GetItemAt(index);
+    return c ? Remove(c, doNotDestroy) : false;
+}
+
+template <class Container>
+void ListOwnerControlUI<Container>::RemoveAll() {
+    Lock l(this->Mutex());
+    m_iCurSel = -1;
+    Container::RemoveAll();
+}
+
+template <class Container>
+int ListOwnerControlUI<Container>::GetCurSel() const { Lock l(this->Mutex()); return m_iCurSel; }
+
+template <class Container>
+bool ListOwnerControlUI<Container>::SelectItem(int index, bool takeFocus, bool triggerEvent) {
+    int old;
+    {
+        Lock l(this->Mutex());
+        if (index == m_iCurSel) return true;
+        old = m_iCurSel;
+        if (old >= 0) {
+            if (auto* prev = AsItem(this->GetItemAt(old))) {
+                m_iCurSel = -1;
+                prev->Select(false, false);
+            }
+        }
+        m_iCurSel = -1;
+        if (index < 0) return false;
+        CControlUI* c = this->GetItemAt(index);
+        auto* item = AsItem(c);
+        if (!item || !c->IsEnabled()) return false;
+        m_iCurSel = index;
+        item->Select(true, false);
+        ItemSelected(*c, takeFocus);
+    }
+    if (triggerEvent) this->SendNotify(DUI_MSGTYPE_ITEMSELECT, index, old);
+    return true;
+}
+
+template class ListOwnerControlUI<CVerticalLayoutUI>;
+template class ListOwnerControlUI<CContainerUI>;
 
 // ---- CListUI ---------------------------------------------------------------
 
@@ -108,72 +185,8 @@ void* CListUI::GetInterface(LPCTSTR name) {
     return CVerticalLayoutUI::GetInterface(name);
 }
 
-void CListUI::Reindex() {
-    for (int i = 0; i < GetCount(); ++i) {
-        if (auto* it = AsItem(GetItemAt(i))) it->SetIndex(i);
-    }
-}
-
-bool CListUI::Add(CControlUI* control) { return AddAt(control, GetCount()); }
-
-bool CListUI::AddAt(CControlUI* control, int index) {
-    Lock l(Mutex());
-    if (!CVerticalLayoutUI::AddAt(control, index)) return false;
-    if (auto* it = AsItem(control)) it->SetOwner(this);
-    if (m_iCurSel >= index) ++m_iCurSel;
-    Reindex();
-    return true;
-}
-
-bool CListUI::Remove(CControlUI* control, bool doNotDestroy) {
-    Lock l(Mutex());
-    int index = GetItemIndex(control);
-    if (index < 0) return false;
-    if (index == m_iCurSel) m_iCurSel = -1;
-    else if (index < m_iCurSel) --m_iCurSel;
-    if (auto* it = AsItem(control)) it->SetOwner(nullptr);
-    bool ok = CVerticalLayoutUI::Remove(control, doNotDestroy);
-    Reindex();
-    return ok;
-}
-
-bool CListUI::RemoveAt(int index, bool doNotDestroy) {
-    CControlUI* c = GetItemAt(index);
-    return c ? Remove(c, doNotDestroy) : false;
-}
-
-void CListUI::RemoveAll() {
-    Lock l(Mutex());
-    m_iCurSel = -1;
-    CVerticalLayoutUI::RemoveAll();
-}
-
-int CListUI::GetCurSel() const { Lock l(Mutex()); return m_iCurSel; }
-
-bool CListUI::SelectItem(int index, bool takeFocus, bool triggerEvent) {
-    int old;
-    IListItemUI* item = nullptr;
-    {
-        Lock l(Mutex());
-        if (index == m_iCurSel) return true;
-        old = m_iCurSel;
-        if (old >= 0) {
-            if (auto* prev = AsItem(GetItemAt(old))) {
-                m_iCurSel = -1;
-                prev->Select(false, false);
-            }
-        }
-        m_iCurSel = -1;
-        if (index < 0) return false;
-        CControlUI* c = GetItemAt(index);
-        item = AsItem(c);
-        if (!item || !c->IsEnabled()) return false;
-        m_iCurSel = index;
-        item->Select(true, false);
-        if (takeFocus) c->SetFocus();
-    }
-    if (triggerEvent) SendNotify(DUI_MSGTYPE_ITEMSELECT, index, old);
-    return true;
+void CListUI::ItemSelected(CControlUI& item, bool takeFocus) {
+    if (takeFocus) item.SetFocus();
 }
 
 void CListUI::DoEvent(TEventUI& event) {
@@ -195,67 +208,7 @@ void* CComboUI::GetInterface(LPCTSTR name) {
 }
 UINT CComboUI::GetControlFlags() const { return IsEnabled() ? UIFLAG_TABSTOP : 0; }
 
-void CComboUI::Reindex() {
-    for (int i = 0; i < GetCount(); ++i) {
-        if (auto* it = AsItem(GetItemAt(i))) it->SetIndex(i);
-    }
-}
-
-bool CComboUI::Add(CControlUI* control) { return AddAt(control, GetCount()); }
-bool CComboUI::AddAt(CControlUI* control, int index) {
-    Lock l(Mutex());
-    if (!CContainerUI::AddAt(control, index)) return false;
-    if (auto* it = AsItem(control)) it->SetOwner(this);
-    if (m_iCurSel >= index) ++m_iCurSel;
-    Reindex();
-    return true;
-}
-bool CComboUI::Remove(CControlUI* control, bool doNotDestroy) {
-    Lock l(Mutex());
-    int index = GetItemIndex(control);
-    if (index < 0) return false;
-    if (index == m_iCurSel) m_iCurSel = -1;
-    else if (index < m_iCurSel) --m_iCurSel;
-    if (auto* it = AsItem(control)) it->SetOwner(nullptr);
-    bool ok = CContainerUI::Remove(control, doNotDestroy);
-    Reindex();
-    return ok;
-}
-bool CComboUI::RemoveAt(int index, bool doNotDestroy) {
-    CControlUI* c = GetItemAt(index);
-    return c ? Remove(c, doNotDestroy) : false;
-}
-void CComboUI::RemoveAll() {
-    Lock l(Mutex());
-    m_iCurSel = -1;
-    CContainerUI::RemoveAll();
-}
-int CComboUI::GetCurSel() const { Lock l(Mutex()); return m_iCurSel; }
-
-bool CComboUI::SelectItem(int index, bool, bool triggerEvent) {
-    int old;
-    {
-        Lock l(Mutex());
-        if (index == m_iCurSel) return true;
-        old = m_iCurSel;
-        if (old >= 0) {
-            if (auto* prev = AsItem(GetItemAt(old))) {
-                m_iCurSel = -1;
-                prev->Select(false, false);
-            }
-        }
-        m_iCurSel = -1;
-        if (index < 0) return false;
-        CControlUI* c = GetItemAt(index);
-        auto* item = AsItem(c);
-        if (!item || !c->IsEnabled()) return false;
-        m_iCurSel = index;
-        item->Select(true, false);
-        Invalidate();
-    }
-    if (triggerEvent) SendNotify(DUI_MSGTYPE_ITEMSELECT, index, old);
-    return true;
-}
+void CComboUI::ItemSelected(CControlUI&, bool) { Invalidate(); }
 
 CDuiString CComboUI::GetText() const {
     Lock l(Mutex());

@@ -30,10 +30,10 @@ public:
     bool selected = false;
 };
 
-class CListLabelElementUI : public CLabelUI, public IListItemUI {
+// The item side of a list entry, mixed into a control class.
+template <class Control>
+class ListItemControlUI : public Control, public IListItemUI {
 public:
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR name) override;
     int GetIndex() const override;
     void SetIndex(int index) override;
     IListOwnerUI* GetOwner() override;
@@ -45,27 +45,26 @@ public:
 private:
     ListItemState m_item;
 };
+extern template class ListItemControlUI<CLabelUI>;
+extern template class ListItemControlUI<CHorizontalLayoutUI>;
 
-class CListContainerElementUI : public CHorizontalLayoutUI, public IListItemUI {
+class CListLabelElementUI : public ListItemControlUI<CLabelUI> {
 public:
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
-    int GetIndex() const override;
-    void SetIndex(int index) override;
-    IListOwnerUI* GetOwner() override;
-    void SetOwner(CControlUI* owner) override;
-    bool IsSelected() const override;
-    bool Select(bool select = true, bool triggerEvent = true) override;
-    void DoEvent(TEventUI& event) override;
-    void SetAttribute(LPCTSTR name, LPCTSTR value) override;
-private:
-    ListItemState m_item;
 };
 
-class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
+class CListContainerElementUI : public ListItemControlUI<CHorizontalLayoutUI> {
 public:
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
+};
+
+// The owner side of a list: keeps its items' owner, index and the selection in
+// step with adds and removes.
+template <class Container>
+class ListOwnerControlUI : public Container, public IListOwnerUI {
+public:
     bool Add(CControlUI* control) override;
     bool AddAt(CControlUI* control, int index) override;
     bool Remove(CControlUI* control, bool doNotDestroy = false) override;
@@ -73,27 +72,33 @@ public:
     void RemoveAll() override;
     int GetCurSel() const override;
     bool SelectItem(int index, bool takeFocus = false, bool triggerEvent = true) override;
+
+protected:
+    // The new selection is in place; called under the lock before "itemselect".
+    virtual void ItemSelected(CControlUI& item, bool takeFocus) = 0;
+    void Reindex();
+    int m_iCurSel = -1;
+};
+extern template class ListOwnerControlUI<CVerticalLayoutUI>;
+extern template class ListOwnerControlUI<CContainerUI>;
+
+class CListUI : public ListOwnerControlUI<CVerticalLayoutUI> {
+public:
+    LPCTSTR GetClass() const override;
+    void* GetInterface(LPCTSTR name) override;
     void DoEvent(TEventUI& event) override;
 
 protected:
-    void Reindex();
-    int m_iCurSel = -1;
+    void ItemSelected(CControlUI& item, bool takeFocus) override;
 };
 
 // The drop-down list is not shown headless; its items are kept and selected by
 // index (or by a click that a renderer's list would deliver).
-class CComboUI : public CContainerUI, public IListOwnerUI {
+class CComboUI : public ListOwnerControlUI<CContainerUI> {
 public:
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
     UINT GetControlFlags() const override;
-    bool Add(CControlUI* control) override;
-    bool AddAt(CControlUI* control, int index) override;
-    bool Remove(CControlUI* control, bool doNotDestroy = false) override;
-    bool RemoveAt(int index, bool doNotDestroy = false) override;
-    void RemoveAll() override;
-    int GetCurSel() const override;
-    bool SelectItem(int index, bool takeFocus = false, bool triggerEvent = true) override;
     CDuiString GetText() const override;
     void SetPos(RECT rc, bool needInvalidate = true) override;
     CControlUI* FindControl(FindControlProc proc, void* data, UINT flags) override;
@@ -102,9 +107,9 @@ public:
     CDuiString GetNormalImage() const { return GetImage(L"normalimage"); }
     void SetNormalImage(LPCTSTR v) { SetImage(L"normalimage", v); }
 
-private:
-    void Reindex();
-    int m_iCurSel = -1;
+protected:
+    // Repaints for the new text; the combo takes no focus from a selection.
+    void ItemSelected(CControlUI& item, bool takeFocus) override;
 };
 
 class CTreeViewUI;
