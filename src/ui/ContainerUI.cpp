@@ -8,6 +8,69 @@ namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 long Clamp(long v, long lo, long hi) { return std::max(lo, std::min(v, hi)); }
+
+// The two stacking layouts are one rule along different axes: "along" is the
+// stacking direction, "across" the other one.
+struct StackAxis {
+    bool vertical;
+
+    long Start(const RECT& r) const { return vertical ? r.top : r.left; }
+    long End(const RECT& r) const { return vertical ? r.bottom : r.right; }
+    long CrossStart(const RECT& r) const { return vertical ? r.left : r.top; }
+    long CrossEnd(const RECT& r) const { return vertical ? r.right : r.bottom; }
+    long Length(const RECT& r) const { return End(r) - Start(r); }
+    long CrossLength(const RECT& r) const { return CrossEnd(r) - CrossStart(r); }
+    long Fixed(const CControlUI& c) const { return vertical ? c.GetFixedHeight() : c.GetFixedWidth(); }
+    long Min(const CControlUI& c) const { return vertical ? c.GetMinHeight() : c.GetMinWidth(); }
+    long Max(const CControlUI& c) const { return vertical ? c.GetMaxHeight() : c.GetMaxWidth(); }
+    long CrossFixed(const CControlUI& c) const { return vertical ? c.GetFixedWidth() : c.GetFixedHeight(); }
+    long CrossMin(const CControlUI& c) const { return vertical ? c.GetMinWidth() : c.GetMinHeight(); }
+    long CrossMax(const CControlUI& c) const { return vertical ? c.GetMaxWidth() : c.GetMaxHeight(); }
+    RECT Rect(long from, long to, long crossFrom, long crossTo) const {
+        return vertical ? RECT{crossFrom, from, crossTo, to} : RECT{from, crossFrom, to, crossTo};
+    }
+};
+
+enum class CrossAlign { Start, Center, End };
+
+// Fixed lengths first; the rest share what is left. Across, a child fills the
+// inner rectangle less its padding unless it has a fixed size.
+void StackChildren(ContainerCore& core, const StackAxis& ax, CrossAlign align) {
+    const RECT inner = core.InnerRect();
+    auto& items = core.items;
+    long fixedSum = 0;
+    int adjustable = 0, stacked = 0;
+    for (auto* c : items) {
+        if (!c->IsVisible() || c->IsFloat()) continue;
+        RECT pad = c->GetPadding();
+        ++stacked;
+        if (ax.Fixed(*c) > 0) fixedSum += ax.Fixed(*c);
+        else ++adjustable;
+        fixedSum += ax.Start(pad) + ax.End(pad);
+    }
+    if (stacked > 1) fixedSum += static_cast<long>(core.childPadding) * (stacked - 1);
+    long expand = adjustable > 0 ? std::max(0L, ax.Length(inner) - fixedSum) / adjustable : 0;
+    long pos = ax.Start(inner);
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+        CControlUI* c = items[static_cast<size_t>(i)];
+        if (!c->IsVisible()) continue;
+        if (c->IsFloat()) {
+            core.SetFloatPos(i);
+            continue;
+        }
+        RECT pad = c->GetPadding();
+        long len = ax.Fixed(*c) > 0 ? ax.Fixed(*c) : expand;
+        len = Clamp(len, ax.Min(*c), ax.Max(*c));
+        long cross = ax.CrossFixed(*c) > 0 ? ax.CrossFixed(*c) : ax.CrossLength(inner) - ax.CrossStart(pad) - ax.CrossEnd(pad);
+        cross = Clamp(cross, ax.CrossMin(*c), ax.CrossMax(*c));
+        long at = ax.CrossStart(inner) + ax.CrossStart(pad);
+        if (align == CrossAlign::Center) at = ax.CrossStart(inner) + (ax.CrossLength(inner) - cross) / 2;
+        else if (align == CrossAlign::End) at = ax.CrossEnd(inner) - ax.CrossEnd(pad) - cross;
+        const long from = pos + ax.Start(pad);
+        c->SetPos(ax.Rect(from, from + len, at, at + cross), false);
+        pos += ax.Start(pad) + len + ax.End(pad) + core.childPadding;
+    }
+}
 } // namespace
 
 // ---- ContainerCore ---------------------------------------------------------
@@ -279,40 +342,9 @@ void* CVerticalLayoutUI::GetInterface(LPCTSTR name) {
 void CVerticalLayoutUI::SetPos(RECT rc, bool needInvalidate) {
     Lock l(Mutex());
     CControlUI::SetPos(rc, needInvalidate);
-    RECT inner = m_core.InnerRect();
-    auto& items = m_core.items;
-    // Fixed heights first; the rest share what is left.
-    long fixedSum = 0;
-    int adjustable = 0, stacked = 0;
-    for (auto* c : items) {
-        if (!c->IsVisible() || c->IsFloat()) continue;
-        RECT pad = c->GetPadding();
-        ++stacked;
-        if (c->GetFixedHeight() > 0) fixedSum += c->GetFixedHeight();
-        else ++adjustable;
-        fixedSum += pad.top + pad.bottom;
-    }
-    if (stacked > 1) fixedSum += static_cast<long>(m_core.childPadding) * (stacked - 1);
-    long expand = adjustable > 0 ? std::max(0L, inner.Height() - fixedSum) / adjustable : 0;
-    long y = inner.top;
-    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
-        CControlUI* c = items[static_cast<size_t>(i)];
-        if (!c->IsVisible()) continue;
-        if (c->IsFloat()) {
-            m_core.SetFloatPos(i);
-            continue;
-        }
-        RECT pad = c->GetPadding();
-        long h = c->GetFixedHeight() > 0 ? c->GetFixedHeight() : expand;
-        h = Clamp(h, c->GetMinHeight(), c->GetMaxHeight());
-        long w = c->GetFixedWidth() > 0 ? c->GetFixedWidth() : inner.Width() - pad.left - pad.right;
-        w = Clamp(w, c->GetMinWidth(), c->GetMaxWidth());
-        long x = inner.left + pad.left;
-        if (m_core.childAlign == DT_CENTER) x = inner.left + (inner.Width() - w) / 2;
-        else if (m_core.childAlign == DT_RIGHT) x = inner.right - pad.right - w;
-        c->SetPos(RECT{x, y + pad.top, x + w, y + pad.top + h}, false);
-        y += pad.top + h + pad.bottom + m_core.childPadding;
-    }
+    const UINT a = m_core.childAlign;
+    StackChildren(m_core, StackAxis{true},
+                  a == DT_CENTER ? CrossAlign::Center : a == DT_RIGHT ? CrossAlign::End : CrossAlign::Start);
 }
 
 LPCTSTR CHorizontalLayoutUI::GetClass() const { return L"HorizontalLayoutUI"; }
@@ -324,39 +356,9 @@ void* CHorizontalLayoutUI::GetInterface(LPCTSTR name) {
 void CHorizontalLayoutUI::SetPos(RECT rc, bool needInvalidate) {
     Lock l(Mutex());
     CControlUI::SetPos(rc, needInvalidate);
-    RECT inner = m_core.InnerRect();
-    auto& items = m_core.items;
-    long fixedSum = 0;
-    int adjustable = 0, stacked = 0;
-    for (auto* c : items) {
-        if (!c->IsVisible() || c->IsFloat()) continue;
-        RECT pad = c->GetPadding();
-        ++stacked;
-        if (c->GetFixedWidth() > 0) fixedSum += c->GetFixedWidth();
-        else ++adjustable;
-        fixedSum += pad.left + pad.right;
-    }
-    if (stacked > 1) fixedSum += static_cast<long>(m_core.childPadding) * (stacked - 1);
-    long expand = adjustable > 0 ? std::max(0L, inner.Width() - fixedSum) / adjustable : 0;
-    long x = inner.left;
-    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
-        CControlUI* c = items[static_cast<size_t>(i)];
-        if (!c->IsVisible()) continue;
-        if (c->IsFloat()) {
-            m_core.SetFloatPos(i);
-            continue;
-        }
-        RECT pad = c->GetPadding();
-        long w = c->GetFixedWidth() > 0 ? c->GetFixedWidth() : expand;
-        w = Clamp(w, c->GetMinWidth(), c->GetMaxWidth());
-        long h = c->GetFixedHeight() > 0 ? c->GetFixedHeight() : inner.Height() - pad.top - pad.bottom;
-        h = Clamp(h, c->GetMinHeight(), c->GetMaxHeight());
-        long y = inner.top + pad.top;
-        if (m_core.childVAlign == DT_VCENTER) y = inner.top + (inner.Height() - h) / 2;
-        else if (m_core.childVAlign == DT_BOTTOM) y = inner.bottom - pad.bottom - h;
-        c->SetPos(RECT{x + pad.left, y, x + pad.left + w, y + h}, false);
-        x += pad.left + w + pad.right + m_core.childPadding;
-    }
+    const UINT a = m_core.childVAlign;
+    StackChildren(m_core, StackAxis{false},
+                  a == DT_VCENTER ? CrossAlign::Center : a == DT_BOTTOM ? CrossAlign::End : CrossAlign::Start);
 }
 
 // ---- Tab layouts -----------------------------------------------------------
