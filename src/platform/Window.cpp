@@ -366,8 +366,20 @@ bool DestroyWindow(HWND hwnd) {
     }
     rec->destroying = true;
     rec->timers.clear();
-    IMessageHandler* handler = rec->handler;
     const UINT_PTR id = rec->id;
+    // Owned windows (boxes, pop-ups) end with their owner, before it.
+    std::vector<HWND> owned;
+    for (const auto& [oid, w] : reg.windows) {
+        if (w->owner == hwnd && !w->destroying) owned.push_back(HandleOf(oid));
+    }
+    if (!owned.empty()) {
+        lk.unlock();
+        for (HWND o : owned) DestroyWindow(o);
+        lk.lock();
+        rec = FindLocked(reg, hwnd);
+        if (!rec) return true;
+    }
+    IMessageHandler* handler = rec->handler;
     if (handler) {
         lk.unlock();
         handler->HandleWindowMessage(hwnd, WM_DESTROY, 0, 0);

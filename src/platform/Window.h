@@ -29,6 +29,7 @@ HWND CreatePlatformWindow(IMessageHandler* handler, const std::wstring& classNam
                           const std::wstring& title, HWND owner = nullptr);
 // Sends WM_DESTROY then WM_NCDESTROY (the handler may delete itself there); after
 // that the handle is invalid and messages to it are dropped. Safe on a dead handle.
+// Windows owned by hwnd are destroyed first, as with a real window system.
 bool DestroyWindow(HWND hwnd);
 bool IsWindow(HWND hwnd);
 // Detaches the handler so no further message reaches it (used by owners that are

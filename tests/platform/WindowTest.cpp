@@ -426,3 +426,27 @@ TEST(Window, AttributesAreRecordedPerWindow) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Window, OwnedWindowsEndWithTheirOwnerBeforeIt) {
+    std::vector<std::string> order;
+    MessageLog ownerLog, boxLog, innerLog;
+    ownerLog.On(WM_DESTROY, [&](HWND, WPARAM, LPARAM) { order.push_back("owner"); return 0; });
+    boxLog.On(WM_NCDESTROY, [&](HWND, WPARAM, LPARAM) { order.push_back("box"); return 0; });
+    innerLog.On(WM_NCDESTROY, [&](HWND, WPARAM, LPARAM) { order.push_back("inner"); return 0; });
+    HWND owner = CreatePlatformWindow(&ownerLog, L"Owner", L"owner");
+    HWND box = CreatePlatformWindow(&boxLog, L"Box", L"box", owner);
+    HWND inner = CreatePlatformWindow(&innerLog, L"Inner", L"inner", box);
+    HWND other = CreatePlatformWindow(&innerLog, L"Other", L"other");
+
+    DestroyWindow(owner);
+
+    EXPECT_FALSE(IsWindow(box));
+    EXPECT_FALSE(IsWindow(inner));
+    EXPECT_TRUE(IsWindow(other));
+    EXPECT_EQ(order, (std::vector<std::string>{"inner", "box", "owner"}));
+    DestroyWindow(other);
+}
+
+} // namespace
