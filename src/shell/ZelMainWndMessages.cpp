@@ -829,7 +829,7 @@ void CZelMainWnd::OnLButtonDown(POINT pt, bool& bHandled) {
             SendMessage(WM_KeyboardApplyAll);
         }
     }
-    if (specialFuncWnd) Pending(L"close CKBSpecialFuncSet");
+    if (specialFuncWnd) CloseSpecialFuncWnd();
     if ((IsControlVisible(L"ver_on_kb") || IsControlVisible(L"ver_popset")) && control) {
         const CDuiString cls = control->GetClass();
         if (name == L"KBKeyLabel" || cls == L"VerticalLayoutUI" || cls == L"HorizontalLayoutUI" || cls == L"AnimationTabLayoutUI") {

@@ -155,7 +155,7 @@ protected:
     CPaintManagerUI* Popup() { return popuptest::FindPopup(kClass); }
 };
 
-TEST_F(SleepTimeMainWindowTest, KbSetOpensOnePopupUnderTheButtonAndClosingLetsItOpenAgain) {
+TEST_F(SleepTimeMainWindowTest, KbSetOpensOnePopupUnderTheButtonAPressElsewhereClosesIt) {
     env.PlugDevelopmentDevices();   // without one the no-device overlay covers the button
     CZelMainWnd& w = Open();
     WaitForKeyboardApply();   // and so does the connection's full write, until it ends
@@ -175,11 +175,17 @@ TEST_F(SleepTimeMainWindowTest, KbSetOpensOnePopupUnderTheButtonAndClosingLetsIt
     EXPECT_EQ(GetOwnerWindow(pop), hwnd);
     EXPECT_TRUE(w.specialFuncWnd->GetExStyle() & WS_EX_TOOLWINDOW);
 
+    // A press anywhere on the main window closes the pop-up; the click that
+    // follows finds it still there and opens no second one.
     d.Click(L"KbSet");
     PumpMessages();
-    EXPECT_EQ(CountPopups(kClass), 1);
-    EXPECT_EQ(w.specialFuncWnd->GetHWND(), pop);
+    EXPECT_FALSE(IsWindow(pop));
+    EXPECT_EQ(w.specialFuncWnd, nullptr);
+    EXPECT_EQ(CountPopups(kClass), 0);
 
+    d.Click(L"KbSet");
+    PumpMessages();
+    ASSERT_NE(w.specialFuncWnd, nullptr);
     w.CloseSpecialFuncWnd();
     PumpMessages();
     EXPECT_EQ(w.specialFuncWnd, nullptr);
