@@ -36,11 +36,11 @@ public:
     // Plugs the device in and opens it; on failure the benchmark is skipped with
     // `failure` and Opened() is false.
     EmulatedDevice(benchmark::State& state, const DeviceKindInfo& info, const char* failure) {
-        emulator::DeviceSpec spec;
-        spec.kind = info.kind;
-        spec.productId = info.productId;
-        spec.product = info.product;
-        id_ = emu_.AddDevice(spec);
+        emulator::DeviceSetup setup;
+        setup.kind = info.kind;
+        setup.productId = info.productId;
+        setup.product = info.product;
+        id_ = emu_.AddDevice(setup);
         emu_.Install();
         emu_.Plug(id_);
         record_.DevType = info.devType;

@@ -58,7 +58,7 @@ void BleFace::Uninstall() {
 }
 
 bool BleFace::MatchesDevice(const std::string& names) const {
-    const std::string product = text::WideToUtf8(emu_.Spec(id_).product);
+    const std::string product = text::WideToUtf8(emu_.Setup(id_).product);
     std::size_t start = 0;
     while (start <= names.size()) {
         const std::size_t comma = names.find(',', start);

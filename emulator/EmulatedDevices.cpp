@@ -20,12 +20,12 @@ Emulator& InstallEmulatedDevices() {
     // Never destroyed: reader threads may still hold handles while the process ends.
     static Emulator* emulator = [] {
         auto* e = new Emulator;
-        DeviceSpec keyboard;
+        DeviceSetup keyboard;
         keyboard.kind = DeviceKind::Keyboard;
         keyboard.vendorId = kDevVendorId;
         keyboard.productId = kDevKeyboardProductId;
         keyboard.product = kDevKeyboardProduct;
-        DeviceSpec mouse;
+        DeviceSetup mouse;
         mouse.kind = DeviceKind::Mouse;
         mouse.vendorId = kDevVendorId;
         mouse.productId = kDevMouseProductId;

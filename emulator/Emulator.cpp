@@ -34,8 +34,8 @@ bool VirtualClockInForce() { return dynamic_cast<platform::VirtualClock*>(&platf
 
 struct Emulator::Hub {
     struct Device {
-        explicit Device(const DeviceSpec& s) : spec(s), firmware(s) {}
-        DeviceSpec spec;
+        explicit Device(const DeviceSetup& s) : setup(s), firmware(s) {}
+        DeviceSetup setup;
         Firmware firmware;
         Faults faults;
         std::vector<Packet> trace;
@@ -63,7 +63,7 @@ struct Emulator::Hub {
     std::vector<Collection> CollectionsOf(const Device& d) const {
         std::vector<Collection> c;
         for (Collection k : kCollections)
-            if (k != Collection::Plain || d.spec.plainCollection) c.push_back(k);
+            if (k != Collection::Plain || d.setup.plainCollection) c.push_back(k);
         return c;
     }
 
@@ -73,20 +73,20 @@ struct Emulator::Hub {
         const int node = c == Collection::Plain ? 0 : (c == Collection::Events ? 1 : 2);
         wchar_t buf[256];
         std::swprintf(buf, 256, L"\\\\?\\HID#VID_%04X&PID_%04X&MI_%02d&COL_%02d#%ls&%04X#{4d1e55b2-f16f-11cf-88cb-001111000030}",
-                      d.spec.vendorId, d.spec.productId, mi, col, d.spec.instance.c_str(), node);
+                      d.setup.vendorId, d.setup.productId, mi, col, d.setup.instance.c_str(), node);
         return buf;
     }
 
     platform::HidDeviceInfo InfoOf(const Device& d, Collection c) const {
         platform::HidDeviceInfo info;
         info.path = PathOf(d, c);
-        info.vendorId = d.spec.vendorId;
-        info.productId = d.spec.productId;
-        info.productString = d.spec.product;
+        info.vendorId = d.setup.vendorId;
+        info.productId = d.setup.productId;
+        info.productString = d.setup.product;
         switch (c) {
         case Collection::Plain:
             info.usagePage = 0x01;
-            if (d.spec.kind == DeviceKind::Keyboard) {
+            if (d.setup.kind == DeviceKind::Keyboard) {
                 info.usage = 0x06;
                 info.inputReportLength = 9;
                 info.outputReportLength = 2;
@@ -335,10 +335,10 @@ Emulator::~Emulator() {
     hub_->inputArrived.notify_all();
 }
 
-int Emulator::AddDevice(const DeviceSpec& spec) {
+int Emulator::AddDevice(const DeviceSetup& setup) {
     std::lock_guard<std::mutex> lock(hub_->mutex);
     const int id = static_cast<int>(hub_->devices.size());
-    DeviceSpec s = spec;
+    DeviceSetup s = setup;
     if (s.instance.empty()) {
         wchar_t buf[32];
         std::swprintf(buf, 32, L"7&%08X&0", 0x2C4E6A10u + static_cast<unsigned>(id) * 0x1111u);
@@ -395,9 +395,9 @@ HWND Emulator::RegisteredWindow() const {
     return hub_->window;
 }
 
-const DeviceSpec& Emulator::Spec(int id) const {
+const DeviceSetup& Emulator::Setup(int id) const {
     std::lock_guard<std::mutex> lock(hub_->mutex);
-    return hub_->At(id).spec;
+    return hub_->At(id).setup;
 }
 
 std::wstring Emulator::InterfacePath(int id, Collection collection) const {

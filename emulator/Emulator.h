@@ -42,7 +42,7 @@ namespace emulator {
 
 enum class DeviceKind { Keyboard, Mouse };
 
-struct DeviceSpec {
+struct DeviceSetup {
     DeviceKind kind = DeviceKind::Keyboard;
     std::uint16_t vendorId = 0x1209;
     std::uint16_t productId = 0;
@@ -102,8 +102,8 @@ struct DeviceState {
     const ProfileState& Current() const { return profiles.at(currentProfile); }
 };
 
-// Factory defaults of a device of this spec.
-DeviceState DefaultState(const DeviceSpec& spec);
+// Factory defaults of a device of this setup.
+DeviceState DefaultState(const DeviceSetup& setup);
 
 enum class Transfer { SetFeature, GetFeature, Output };
 
@@ -163,7 +163,7 @@ public:
     Emulator& operator=(const Emulator&) = delete;
 
     // Adds a device (not yet present) with factory state; returns its id (0, 1, ...).
-    int AddDevice(const DeviceSpec& spec);
+    int AddDevice(const DeviceSetup& setup);
     // Both notify the registered window once per interface with a sent
     // WM_DEVICECHANGE (DBT_DEVICEARRIVAL / DBT_DEVICEREMOVECOMPLETE). Repeating
     // the current state does nothing.
@@ -179,7 +179,7 @@ public:
     void Uninstall();
     HWND RegisteredWindow() const;
 
-    const DeviceSpec& Spec(int id) const;
+    const DeviceSetup& Setup(int id) const;
     std::wstring InterfacePath(int id, Collection collection) const;
 
     // Direct state access for a test thread while no transfer runs.

@@ -8,18 +8,18 @@ using namespace proto;
 
 namespace {
 
-bool IsKeyboard(const DeviceSpec& spec) { return spec.kind == DeviceKind::Keyboard; }
+bool IsKeyboard(const DeviceSetup& setup) { return setup.kind == DeviceKind::Keyboard; }
 
-std::size_t ProfileCount(const DeviceSpec& spec) {
-    if (spec.profiles > 0) {
+std::size_t ProfileCount(const DeviceSetup& setup) {
+    if (setup.profiles > 0) {
         // The current-profile byte and the four tags bound what the host can address.
-        return std::min<std::size_t>(static_cast<std::size_t>(spec.profiles), kTagCount);
+        return std::min<std::size_t>(static_cast<std::size_t>(setup.profiles), kTagCount);
     }
-    return IsKeyboard(spec) ? kKeyboardProfiles : kMouseProfiles;
+    return IsKeyboard(setup) ? kKeyboardProfiles : kMouseProfiles;
 }
 
-std::size_t MacroSlots(const DeviceSpec& spec) {
-    return IsKeyboard(spec) ? kKeyboardMacroSlots : kMouseMacroSlots;
+std::size_t MacroSlots(const DeviceSetup& setup) {
+    return IsKeyboard(setup) ? kKeyboardMacroSlots : kMouseMacroSlots;
 }
 
 void PutLe16(std::uint8_t* p, std::uint16_t v) {
@@ -34,9 +34,9 @@ void PutColour(std::uint8_t* p, std::uint32_t rgb) {
     p[2] = static_cast<std::uint8_t>(rgb);
 }
 
-ProfileState DefaultProfile(const DeviceSpec& spec) {
+ProfileState DefaultProfile(const DeviceSetup& setup) {
     ProfileState p;
-    if (IsKeyboard(spec)) {
+    if (IsKeyboard(setup)) {
         p.keyMap.assign(kKeyboardLayers, std::vector<std::uint8_t>(kKeyboardKeySlots * kKeyEntrySize, 0));
         p.knobMap.assign(kKeyboardLayers, std::vector<std::uint8_t>(kKnobPositions * kKeyEntrySize, 0));
         // Base layer knob: volume up / down.
@@ -74,11 +74,11 @@ ProfileState DefaultProfile(const DeviceSpec& spec) {
 
 } // namespace
 
-DeviceState DefaultState(const DeviceSpec& spec) {
+DeviceState DefaultState(const DeviceSetup& setup) {
     DeviceState s;
-    s.chipId = IsKeyboard(spec) ? 0 : 6;
+    s.chipId = IsKeyboard(setup) ? 0 : 6;
     s.sleepSeconds = 600;
-    s.profiles.assign(ProfileCount(spec), DefaultProfile(spec));
+    s.profiles.assign(ProfileCount(setup), DefaultProfile(setup));
     return s;
 }
 
@@ -141,10 +141,10 @@ std::vector<std::uint8_t> Packet::Data() const {
     return {bytes.begin() + static_cast<std::ptrdiff_t>(kPosData), bytes.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
-Firmware::Firmware(const DeviceSpec& spec) : spec_(spec), state_(DefaultState(spec)) {}
+Firmware::Firmware(const DeviceSetup& setup) : setup_(setup), state_(DefaultState(setup)) {}
 
 void Firmware::Reset() {
-    state_ = DefaultState(spec_);
+    state_ = DefaultState(setup_);
     answer_.clear();
 }
 
@@ -254,7 +254,7 @@ bool Firmware::Write(std::uint8_t cmd, std::uint8_t sub, std::size_t offset, con
         return StoreConfig(sub, b);
     }
     if (cmd == kCmdMacro) {
-        if (sub >= MacroSlots(spec_) || offset + len > kMacroImageMax) return false;
+        if (sub >= MacroSlots(setup_) || offset + len > kMacroImageMax) return false;
         MacroSlot& slot = state_.Current().macros[sub];
         if (offset == 0) {   // a new upload always starts at the image's beginning
             slot.bytes.clear();
@@ -284,13 +284,13 @@ bool Firmware::Read(std::uint8_t cmd, std::uint8_t sub, std::size_t offset, std:
     std::vector<std::uint8_t> b;
     if (cmd == kCmdStatus) {
         if (sub != 0) return false;
-        const std::uint8_t third = spec_.kind == DeviceKind::Keyboard ? state_.currentProfile : state_.chipId;
+        const std::uint8_t third = setup_.kind == DeviceKind::Keyboard ? state_.currentProfile : state_.chipId;
         b = {static_cast<std::uint8_t>(state_.online ? 1 : 0),
              static_cast<std::uint8_t>((state_.battery & 0x7F) | (state_.charging ? 0x80 : 0)), third};
     } else if (cmd == kCmdConfig) {
         b = ConfigBytes(sub);
     } else if (cmd == kCmdMacro) {
-        if (sub >= MacroSlots(spec_)) return false;
+        if (sub >= MacroSlots(setup_)) return false;
         b.assign(kMacroImageMax, 0);
         auto it = state_.Current().macros.find(sub);
         if (it != state_.Current().macros.end()) std::copy(it->second.bytes.begin(), it->second.bytes.end(), b.begin());

@@ -12,7 +12,7 @@ namespace emulator {
 
 class Firmware {
 public:
-    explicit Firmware(const DeviceSpec& spec);
+    explicit Firmware(const DeviceSetup& setup);
 
     // report: the whole feature report, id included (kFeatureReportSize bytes).
     // Returns false when the packet is malformed and was ignored. Every packet
@@ -24,7 +24,7 @@ public:
 
     void Reset();   // factory defaults; a prepared answer is dropped
 
-    const DeviceSpec& Spec() const { return spec_; }
+    const DeviceSetup& Setup() const { return setup_; }
     DeviceState& State() { return state_; }
     const DeviceState& State() const { return state_; }
 
@@ -36,7 +36,7 @@ private:
     std::vector<std::uint8_t> ConfigBytes(std::uint8_t sub) const;
     bool StoreConfig(std::uint8_t sub, const std::vector<std::uint8_t>& bytes);
 
-    DeviceSpec spec_;
+    DeviceSetup setup_;
     DeviceState state_;
     std::vector<std::uint8_t> answer_;
 };

@@ -423,9 +423,9 @@ std::wstring FormatWide(const wchar_t* fmt, va_list args) {
             break;
         }
         ++p;
-        std::string spec = "%" + flags;
-        if (width >= 0) spec += std::to_string(width);
-        if (precision >= 0) spec += "." + std::to_string(precision);
+        std::string head = "%" + flags;
+        if (width >= 0) head += std::to_string(width);
+        if (precision >= 0) head += "." + std::to_string(precision);
         char buf[512];
         auto appendNarrow = [&](const std::string& f, auto value) {
             int n = std::snprintf(buf, sizeof buf, f.c_str(), value);
@@ -440,7 +440,7 @@ std::wstring FormatWide(const wchar_t* fmt, va_list args) {
         };
         switch (conv) {
         case L'd': case L'i': {
-            std::string f = spec + length + "d";
+            std::string f = head + length + "d";
             if (length == "ll") appendNarrow(f, va_arg(args, long long));
             else if (length == "l") appendNarrow(f, va_arg(args, long));
             else if (length == "z" || length == "t") appendNarrow(f, va_arg(args, std::ptrdiff_t));
@@ -449,7 +449,7 @@ std::wstring FormatWide(const wchar_t* fmt, va_list args) {
             break;
         }
         case L'u': case L'x': case L'X': case L'o': {
-            std::string f = spec + length + static_cast<char>(conv);
+            std::string f = head + length + static_cast<char>(conv);
             if (length == "ll") appendNarrow(f, va_arg(args, unsigned long long));
             else if (length == "l") appendNarrow(f, va_arg(args, unsigned long));
             else if (length == "z" || length == "t") appendNarrow(f, va_arg(args, size_t));
@@ -458,8 +458,8 @@ std::wstring FormatWide(const wchar_t* fmt, va_list args) {
             break;
         }
         case L'f': case L'F': case L'e': case L'E': case L'g': case L'G': case L'a': case L'A': {
-            std::string f = spec + static_cast<char>(conv);
-            if (length == "L") appendNarrow(spec + "L" + static_cast<char>(conv), va_arg(args, long double));
+            std::string f = head + static_cast<char>(conv);
+            if (length == "L") appendNarrow(head + "L" + static_cast<char>(conv), va_arg(args, long double));
             else appendNarrow(f, va_arg(args, double));
             break;
         }

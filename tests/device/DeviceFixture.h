@@ -15,16 +15,16 @@
 
 namespace devicetest {
 
-inline emulator::DeviceSpec KeyboardSpec() {
-    emulator::DeviceSpec s;
+inline emulator::DeviceSetup KeyboardSetup() {
+    emulator::DeviceSetup s;
     s.kind = emulator::DeviceKind::Keyboard;
     s.productId = 0xA001;
     s.product = L"Vantle Keyboard A";
     return s;
 }
 
-inline emulator::DeviceSpec MouseSpec() {
-    emulator::DeviceSpec s;
+inline emulator::DeviceSetup MouseSetup() {
+    emulator::DeviceSetup s;
     s.kind = emulator::DeviceKind::Mouse;
     s.productId = 0xA002;
     s.product = L"Vantle Mouse A";
@@ -51,8 +51,8 @@ class EmulatedDevices : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetDeviceGlobals();
-        keyboard = emu.AddDevice(KeyboardSpec());
-        mouse = emu.AddDevice(MouseSpec());
+        keyboard = emu.AddDevice(KeyboardSetup());
+        mouse = emu.AddDevice(MouseSetup());
         emu.Install();
     }
     void TearDown() override {

@@ -43,16 +43,16 @@ public:
 class BleFaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        emulator::DeviceSpec keyboardSpec;
-        keyboardSpec.kind = emulator::DeviceKind::Keyboard;
-        keyboardSpec.productId = emulator::kDevKeyboardProductId;
-        keyboardSpec.product = emulator::kDevKeyboardProduct;
-        emulator::DeviceSpec mouseSpec;
-        mouseSpec.kind = emulator::DeviceKind::Mouse;
-        mouseSpec.productId = emulator::kDevMouseProductId;
-        mouseSpec.product = emulator::kDevMouseProduct;
-        keyboard = emu.AddDevice(keyboardSpec);
-        mouse = emu.AddDevice(mouseSpec);
+        emulator::DeviceSetup keyboardSetup;
+        keyboardSetup.kind = emulator::DeviceKind::Keyboard;
+        keyboardSetup.productId = emulator::kDevKeyboardProductId;
+        keyboardSetup.product = emulator::kDevKeyboardProduct;
+        emulator::DeviceSetup mouseSetup;
+        mouseSetup.kind = emulator::DeviceKind::Mouse;
+        mouseSetup.productId = emulator::kDevMouseProductId;
+        mouseSetup.product = emulator::kDevMouseProduct;
+        keyboard = emu.AddDevice(keyboardSetup);
+        mouse = emu.AddDevice(mouseSetup);
         g_bleConnected = 0;
     }
     void TearDown() override { g_bleConnected = 0; }

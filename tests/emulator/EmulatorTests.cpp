@@ -48,16 +48,16 @@ struct Recorder : IMessageHandler {
     }
 };
 
-DeviceSpec Keyboard() {
-    DeviceSpec s;
+DeviceSetup Keyboard() {
+    DeviceSetup s;
     s.kind = DeviceKind::Keyboard;
     s.productId = 0xA001;
     s.product = L"Vantle Keyboard A";
     return s;
 }
 
-DeviceSpec Mouse() {
-    DeviceSpec s;
+DeviceSetup Mouse() {
+    DeviceSetup s;
     s.kind = DeviceKind::Mouse;
     s.productId = 0xA002;
     s.product = L"Vantle Mouse A";

@@ -71,11 +71,11 @@ protected:
         g_bleConnected = 0;
         g_linkStatus = 0;
         fs::permissions(runtime.Path(), fs::perms::owner_all, fs::perm_options::replace);
-        emulator::DeviceSpec spec;
-        spec.kind = emulator::DeviceKind::Keyboard;
-        spec.productId = emulator::kDevKeyboardProductId;
-        spec.product = emulator::kDevKeyboardProduct;
-        keyboard = emu.AddDevice(spec);
+        emulator::DeviceSetup setup;
+        setup.kind = emulator::DeviceKind::Keyboard;
+        setup.productId = emulator::kDevKeyboardProductId;
+        setup.product = emulator::kDevKeyboardProduct;
+        keyboard = emu.AddDevice(setup);
         emu.Install();
         emu.Plug(keyboard);
 

@@ -161,9 +161,9 @@ TEST(MouseDeviceFeature, FillKeyNamesTakesTheFactoryCodesAndFunctionNames) {
 // buttons and the DPI values its factory stages hold.
 TEST(MouseDeviceFeature, TheDevelopmentMouseFolderMatchesTheEmulatedMouse) {
     testsupport::TempProgramFolder prog;
-    emulator::DeviceSpec spec;
-    spec.kind = emulator::DeviceKind::Mouse;
-    const emulator::DeviceState device = emulator::DefaultState(spec);
+    emulator::DeviceSetup setup;
+    setup.kind = emulator::DeviceKind::Mouse;
+    const emulator::DeviceState device = emulator::DefaultState(setup);
 
     MouseDataModel m;
     m.chipId = device.chipId;

@@ -17,7 +17,7 @@ class BleConnectTest : public MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
-        emulator::DeviceSpec keyboard;   // catalogue record 0, never plugged by USB here
+        emulator::DeviceSetup keyboard;   // catalogue record 0, never plugged by USB here
         keyboard.kind = emulator::DeviceKind::Keyboard;
         keyboard.productId = emulator::kDevKeyboardProductId;
         keyboard.product = emulator::kDevKeyboardProduct;

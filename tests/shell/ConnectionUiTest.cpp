@@ -18,11 +18,11 @@ protected:
     // The development keyboard is catalogue record 0 (cable), the mouse record 1
     // (behind the receiver). Added, not yet plugged.
     void AddDevices() {
-        emulator::DeviceSpec keyboard;
+        emulator::DeviceSetup keyboard;
         keyboard.kind = emulator::DeviceKind::Keyboard;
         keyboard.productId = emulator::kDevKeyboardProductId;
         keyboard.product = emulator::kDevKeyboardProduct;
-        emulator::DeviceSpec mouse;
+        emulator::DeviceSetup mouse;
         mouse.kind = emulator::DeviceKind::Mouse;
         mouse.productId = emulator::kDevMouseProductId;
         mouse.product = emulator::kDevMouseProduct;

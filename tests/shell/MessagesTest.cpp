@@ -27,11 +27,11 @@ class MessagesTest : public MainWindowFixture {
 protected:
     // The development keyboard (catalogue record 0) and mouse (record 1), not yet present.
     void AddDevices() {
-        emulator::DeviceSpec keyboard;
+        emulator::DeviceSetup keyboard;
         keyboard.kind = emulator::DeviceKind::Keyboard;
         keyboard.productId = emulator::kDevKeyboardProductId;
         keyboard.product = emulator::kDevKeyboardProduct;
-        emulator::DeviceSpec mouse;
+        emulator::DeviceSetup mouse;
         mouse.kind = emulator::DeviceKind::Mouse;
         mouse.productId = emulator::kDevMouseProductId;
         mouse.product = emulator::kDevMouseProduct;

@@ -42,11 +42,11 @@ ShellEnvironment::~ShellEnvironment() {
 }
 
 void ShellEnvironment::PlugDevelopmentDevices() {
-    emulator::DeviceSpec keyboard;
+    emulator::DeviceSetup keyboard;
     keyboard.kind = emulator::DeviceKind::Keyboard;
     keyboard.productId = emulator::kDevKeyboardProductId;
     keyboard.product = emulator::kDevKeyboardProduct;
-    emulator::DeviceSpec mouse;
+    emulator::DeviceSetup mouse;
     mouse.kind = emulator::DeviceKind::Mouse;
     mouse.productId = emulator::kDevMouseProductId;
     mouse.product = emulator::kDevMouseProduct;
