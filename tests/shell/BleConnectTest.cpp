@@ -110,9 +110,9 @@ TEST_F(BleConnectTest, AnUnregisteredLibrarySaysBluetoothIsUnavailableAndDoesNot
     EXPECT_EQ(w.bleRegistered, 0);
     EXPECT_TRUE(face->ConnectNames().empty());
     EXPECT_EQ(w.bleConnecting, 0);
-    HWND box = FindWindowByTitle(L"msgwnd");
-    ASSERT_NE(box, nullptr);
-    DestroyWindow(box);
+    ASSERT_NE(FindWindowByTitle(L"msgwnd"), nullptr);
+    // The "unavailable" box and the no-device box share the window name.
+    while (HWND box = FindWindowByTitle(L"msgwnd")) DestroyWindow(box);
 }
 
 } // namespace

@@ -40,11 +40,14 @@ protected:
         }
         return n;
     }
-    // The first live box of any kind.
-    static CPaintManagerUI* AnyBox() {
+    // The first live box of any kind other than those given.
+    static CPaintManagerUI* AnyBox(const std::vector<HWND>& except = {}) {
         for (CPaintManagerUI* pm : CPaintManagerUI::GetPaintManagers()) {
             HWND h = pm->GetPaintWindow();
-            if (h && IsWindow(h) && GetWindowClass(h) == L"MsgWnd") return pm;
+            if (h && IsWindow(h) && GetWindowClass(h) == L"MsgWnd" &&
+                std::find(except.begin(), except.end(), h) == except.end()) {
+                return pm;
+            }
         }
         return nullptr;
     }
@@ -244,22 +247,25 @@ TEST_F(ConnectionUiTest, TheBluetoothLinkClosesTheBoxAndShowsItsIcon) {
 TEST_F(ConnectionUiTest, AClickWhileRecordingIsAnsweredWithTheRecordingWarning) {
     env.PlugDevelopmentDevices();
     CZelMainWnd& w = Open();
+    WaitForKeyboardApply();
     w.macroPage.recording = true;
     std::wstring title, text;
+    std::vector<HWND> before;
+    while (CPaintManagerUI* old = AnyBox(before)) before.push_back(old->GetPaintWindow());
     shelltest::LoopProbe probe([&](int pass) {
-        CPaintManagerUI* box = AnyBox();
-        if (!box) return pass > 100;   // no box: the test fails below instead of hanging
+        CPaintManagerUI* box = AnyBox(before);
+        if (!box) return pass > 100000;   // no box: the test fails below instead of hanging
         title = box->FindControl(L"MessageTitle")->GetText().str();
         text = box->FindControl(L"MessageText")->GetText().str();
-        testsupport::UiDriver(*box).Click(L"confirm_btn");
-        return true;
+        // A click finds its button once the box has been laid out.
+        return testsupport::UiDriver(*box).Click(L"confirm_btn") || pass > 100000;
     });
     const RECT kb = Control(L"btn_kb")->GetPos();
     Send(WM_LBUTTONUP, 0, MakeLParam(kb.left + 2, kb.top + 2));
     EXPECT_EQ(title, L"Tip");
     EXPECT_EQ(text, L"A macro is being recorded.");
     PumpMessages();
-    EXPECT_EQ(AnyBox(), nullptr);
+    EXPECT_EQ(AnyBox(before), nullptr);
     EXPECT_FALSE(QuitPosted());
     w.macroPage.recording = false;
 }
