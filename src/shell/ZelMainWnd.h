@@ -191,6 +191,7 @@ private:
     void RestoreFromTray(int noMsg, bool raise);
     void OnKeyboardBattery(WPARAM refresh, LPARAM first);
     void OnMouseBattery(WPARAM refresh, LPARAM first);
+    int ShowStatusAnswer(const std::int32_t* answer);
     void OnKeyboardWrite(WPARAM request, LPARAM slot);
     void OnMouseWrite(WPARAM request, LPARAM profile);
     void OnApplyWorkerEnded(int page);

@@ -382,6 +382,26 @@ void CZelMainWnd::OnMenuClick(const wchar_t* item, LPARAM lParam) {
 
 // --- Status queries and writes ------------------------------------------------
 
+// Shows the battery level and charging mark of a status answer; returns whether
+// the device is online (a wired device always is).
+int CZelMainWnd::ShowStatusAnswer(const std::int32_t* answer) {
+    int online = 1, charging = 1;
+    if (currentDeviceSlot != 1) {
+        online = answer[0];
+        charging = (answer[1] >> 7) & 1;
+    }
+    const int level = std::min(answer[1] & 0x7F, 100);
+    auto* bar = static_cast<CProgressUI*>(m_pm.FindControl(L"battery_progress"));
+    auto* colours = static_cast<CProgressUI*>(m_pm.FindControl(L"battery_progress2"));
+    if (bar && bar->GetInterface(L"Progress")) {
+        if (colours && colours->GetInterface(L"Progress")) bar->SetForeColor(level <= 25 ? colours->GetForeColor() : colours->GetBkColor());
+        bar->SetValue(level);
+    }
+    if (CControlUI* text = m_pm.FindControl(L"battery_Text")) text->SetText(std::to_wstring(level).c_str());
+    SetVisibleIfExists(L"in_charge", online && charging);
+    return online;
+}
+
 void CZelMainWnd::OnKeyboardBattery(WPARAM refresh, LPARAM first) {
     // The worker owns the request block while it runs.
     if (keyboardPage.applyBusy || keyboardQueryBusy) return;
@@ -389,21 +409,8 @@ void CZelMainWnd::OnKeyboardBattery(WPARAM refresh, LPARAM first) {
     g_keyboardRequest.type = REQ_STATUS;
     if (ReadDeviceRequest(REQUEST_SLOT_KEYBOARD)) {
         const auto* answer = g_keyboardRequest.statusBytes;
-        int online = 1, charging = 1;
-        if (currentDeviceSlot != 1) {
-            online = answer[0];
-            charging = (answer[1] >> 7) & 1;
-        }
+        const int online = ShowStatusAnswer(answer);
         g_deviceOnline = online;
-        const int level = std::min(answer[1] & 0x7F, 100);
-        auto* bar = static_cast<CProgressUI*>(m_pm.FindControl(L"battery_progress"));
-        auto* colours = static_cast<CProgressUI*>(m_pm.FindControl(L"battery_progress2"));
-        if (bar && bar->GetInterface(L"Progress")) {
-            if (colours && colours->GetInterface(L"Progress")) bar->SetForeColor(level <= 25 ? colours->GetForeColor() : colours->GetBkColor());
-            bar->SetValue(level);
-        }
-        if (CControlUI* text = m_pm.FindControl(L"battery_Text")) text->SetText(std::to_wstring(level).c_str());
-        SetVisibleIfExists(L"in_charge", online && charging);
         if (online && first == 1) keyboardPage.deviceStatus = answer[2];
     } else if (currentDeviceSlot == 2 && first == 1) {
         g_deviceOnline = 0;
@@ -419,21 +426,8 @@ void CZelMainWnd::OnMouseBattery(WPARAM refresh, LPARAM first) {
     g_mouseRequest.type = REQ_STATUS;
     if (ReadDeviceRequest(REQUEST_SLOT_MOUSE)) {
         const auto* answer = g_mouseRequest.statusBytes;
-        int online = 1, charging = 1;
-        if (currentDeviceSlot != 1) {
-            online = answer[0];
-            charging = (answer[1] >> 7) & 1;
-        }
+        const int online = ShowStatusAnswer(answer);
         g_linkStatus = online;
-        const int level = std::min(answer[1] & 0x7F, 100);
-        auto* bar = static_cast<CProgressUI*>(m_pm.FindControl(L"battery_progress"));
-        auto* colours = static_cast<CProgressUI*>(m_pm.FindControl(L"battery_progress2"));
-        if (bar && bar->GetInterface(L"Progress")) {
-            if (colours && colours->GetInterface(L"Progress")) bar->SetForeColor(level <= 25 ? colours->GetForeColor() : colours->GetBkColor());
-            bar->SetValue(level);
-        }
-        if (CControlUI* text = m_pm.FindControl(L"battery_Text")) text->SetText(std::to_wstring(level).c_str());
-        SetVisibleIfExists(L"in_charge", online && charging);
         if (online && first == 1) {
             mousePage.chipChanged = mousePage.lastChipId != answer[2] ? 1 : 0;
             mousePage.lastChipId = answer[2];

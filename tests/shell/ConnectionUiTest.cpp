@@ -9,6 +9,8 @@
 #include "support/UiDriver.h"
 
 
+#include <tuple>
+
 namespace {
 
 using shelltest::MainWindowFixture;
@@ -18,16 +20,7 @@ protected:
     // The development keyboard is catalogue record 0 (cable), the mouse record 1
     // (behind the receiver). Added, not yet plugged.
     void AddDevices() {
-        emulator::DeviceSetup keyboard;
-        keyboard.kind = emulator::DeviceKind::Keyboard;
-        keyboard.productId = emulator::kDevKeyboardProductId;
-        keyboard.product = emulator::kDevKeyboardProduct;
-        emulator::DeviceSetup mouse;
-        mouse.kind = emulator::DeviceKind::Mouse;
-        mouse.productId = emulator::kDevMouseProductId;
-        mouse.product = emulator::kDevMouseProduct;
-        keyboardId = env.emu.AddDevice(keyboard);
-        mouseId = env.emu.AddDevice(mouse);
+        std::tie(keyboardId, mouseId) = env.AddDevelopmentDevices();
     }
     std::wstring Icon() { return Control(L"connect_state")->GetBkImage().str(); }
     bool Enabled(const wchar_t* name) { return Control(name)->IsEnabled(); }

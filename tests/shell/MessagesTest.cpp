@@ -9,6 +9,8 @@
 #include "shell/MsgWnd.h"
 #include "support/UiDriver.h"
 
+#include <tuple>
+
 namespace {
 
 using shelltest::MainWindowFixture;
@@ -27,16 +29,7 @@ class MessagesTest : public MainWindowFixture {
 protected:
     // The development keyboard (catalogue record 0) and mouse (record 1), not yet present.
     void AddDevices() {
-        emulator::DeviceSetup keyboard;
-        keyboard.kind = emulator::DeviceKind::Keyboard;
-        keyboard.productId = emulator::kDevKeyboardProductId;
-        keyboard.product = emulator::kDevKeyboardProduct;
-        emulator::DeviceSetup mouse;
-        mouse.kind = emulator::DeviceKind::Mouse;
-        mouse.productId = emulator::kDevMouseProductId;
-        mouse.product = emulator::kDevMouseProduct;
-        keyboardId = env.emu.AddDevice(keyboard);
-        mouseId = env.emu.AddDevice(mouse);
+        std::tie(keyboardId, mouseId) = env.AddDevelopmentDevices();
     }
     int ReaderStarts() const {
         const auto texts = env.diagnostics.Texts();

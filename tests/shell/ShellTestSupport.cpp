@@ -41,7 +41,7 @@ ShellEnvironment::~ShellEnvironment() {
     emu.Uninstall();
 }
 
-void ShellEnvironment::PlugDevelopmentDevices() {
+std::pair<int, int> ShellEnvironment::AddDevelopmentDevices() {
     emulator::DeviceSetup keyboard;
     keyboard.kind = emulator::DeviceKind::Keyboard;
     keyboard.productId = emulator::kDevKeyboardProductId;
@@ -50,8 +50,14 @@ void ShellEnvironment::PlugDevelopmentDevices() {
     mouse.kind = emulator::DeviceKind::Mouse;
     mouse.productId = emulator::kDevMouseProductId;
     mouse.product = emulator::kDevMouseProduct;
-    emu.Plug(emu.AddDevice(keyboard));
-    emu.Plug(emu.AddDevice(mouse));
+    const int keyboardId = emu.AddDevice(keyboard);
+    return {keyboardId, emu.AddDevice(mouse)};
+}
+
+void ShellEnvironment::PlugDevelopmentDevices() {
+    const auto [keyboardId, mouseId] = AddDevelopmentDevices();
+    emu.Plug(keyboardId);
+    emu.Plug(mouseId);
 }
 
 void ShellEnvironment::SetIni(const wchar_t* section, const wchar_t* key, const wchar_t* value) const {

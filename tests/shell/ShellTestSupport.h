@@ -1,4 +1,5 @@
 #pragma once
+#include <utility>
 // What the shell's tests share: a program folder copied from app/ with private
 // runtime and configuration folders, emulated devices, the virtual clock and a
 // capture of the debugger output; and a probe that runs test code inside a
@@ -35,6 +36,8 @@ public:
     ShellEnvironment();
     ~ShellEnvironment();
 
+    // Adds the development keyboard and mouse, not yet plugged; returns their ids.
+    std::pair<int, int> AddDevelopmentDevices();
     // Plugs the development keyboard (catalogue record 0) and mouse (record 1).
     void PlugDevelopmentDevices();
     // [section] key=value in the program folder's res/Set.ini.
