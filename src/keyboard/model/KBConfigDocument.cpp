@@ -245,9 +245,10 @@ void ReadSingleProfileKeys(const json& config, KeyMap& keys) {
 
 namespace {
 
-// Reads the per-slot code arrays of "KBKey" or "FnKey" into maps[0..]. A bad
-// Fn-layer code is reported and skipped; anything else throws.
-void ReadSlotCodes(const json& section, std::vector<KeyMap>& maps, bool fnLayer) {
+// Calls fn(record, value) for each key of the section that exists in slot n's map,
+// with the n-th value of its per-slot array.
+template <typename Fn>
+void ForEachSlotValue(const json& section, std::vector<KeyMap>& maps, Fn fn) {
     for (const auto& [name, arr] : section.items()) {
         if (!arr.is_null() && !arr.is_array()) {
             throw kbdoc::DocError("'" + name + "' must be an array, but is " + arr.type_name());
@@ -256,38 +257,35 @@ void ReadSlotCodes(const json& section, std::vector<KeyMap>& maps, bool fnLayer)
         const size_t count = std::min(arr.is_array() ? arr.size() : size_t{0}, maps.size());
         for (size_t n = 0; n < count; ++n) {
             auto it = maps[n].find(key);
-            if (it == maps[n].end()) continue;
-            if (!fnLayer) {
-                it->second.kbKey = kbdoc::ReadCode(arr[n]);
-                continue;
-            }
-            try {
-                it->second.fnKey = kbdoc::ReadCode(arr[n]);
-            } catch (const std::exception& e) {
-                kbdoc::ReportReadError(e);
-            }
+            if (it != maps[n].end()) fn(it->second, arr[n]);
         }
     }
 }
 
+// Reads the per-slot code arrays of "KBKey" or "FnKey" into maps[0..]. A bad
+// Fn-layer code is reported and skipped; anything else throws.
+void ReadSlotCodes(const json& section, std::vector<KeyMap>& maps, bool fnLayer) {
+    ForEachSlotValue(section, maps, [fnLayer](KeyRecord& r, const json& value) {
+        if (!fnLayer) {
+            r.kbKey = kbdoc::ReadCode(value);
+            return;
+        }
+        try {
+            r.fnKey = kbdoc::ReadCode(value);
+        } catch (const std::exception& e) {
+            kbdoc::ReportReadError(e);
+        }
+    });
+}
+
 void ReadSlotBindings(const json& section, std::vector<KeyMap>& maps, bool fnLayer) {
-    for (const auto& [name, arr] : section.items()) {
-        if (!arr.is_null() && !arr.is_array()) {
-            throw kbdoc::DocError("'" + name + "' must be an array, but is " + arr.type_name());
+    ForEachSlotValue(section, maps, [fnLayer](KeyRecord& r, const json& value) {
+        if (fnLayer) {
+            kbdoc::ReadBinding(value, "FnMemMacId", r.fnGrpGuid, r.fnMacGuid, r.fnMemMacId);
+        } else {
+            kbdoc::ReadBinding(value, "MemMacId", r.grpGuid, r.macGuid, r.memMacId);
         }
-        const CDuiString key = kbdoc::KeyNameFromJson(name);
-        const size_t count = std::min(arr.is_array() ? arr.size() : size_t{0}, maps.size());
-        for (size_t n = 0; n < count; ++n) {
-            auto it = maps[n].find(key);
-            if (it == maps[n].end()) continue;
-            KeyRecord& r = it->second;
-            if (fnLayer) {
-                kbdoc::ReadBinding(arr[n], "FnMemMacId", r.fnGrpGuid, r.fnMacGuid, r.fnMemMacId);
-            } else {
-                kbdoc::ReadBinding(arr[n], "MemMacId", r.grpGuid, r.macGuid, r.memMacId);
-            }
-        }
-    }
+    });
 }
 
 // Sets from "KBled" into up to LED_SET_COUNT targets; surplus sets are ignored.
