@@ -1,5 +1,7 @@
 #include "emulator/Emulator.h"
 
+#include <cstdlib>
+
 namespace emulator {
 
 // Kept apart from Emulator.cpp so that tests which never install the emulator do
@@ -30,6 +32,7 @@ Emulator& InstallEmulatedDevices() {
         mouse.vendorId = kDevVendorId;
         mouse.productId = kDevMouseProductId;
         mouse.product = kDevMouseProduct;
+        if (const char* state = std::getenv("PERICONF_EMULATOR_STATE"); state && *state) e->UseStateFile(state);
         e->Plug(e->AddDevice(keyboard));
         e->Plug(e->AddDevice(mouse));
         e->Install();

@@ -1,6 +1,9 @@
 #include "emulator/Emulator.h"
 
 #include "emulator/Firmware.h"
+#include "emulator/StateFile.h"
+#include "platform/Diagnostics.h"
+#include "platform/Files.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
 
@@ -54,6 +57,37 @@ struct Emulator::Hub {
     std::deque<Notification> pending;
     HWND window = nullptr;
     bool alive = true;
+    std::filesystem::path stateFile;   // empty: the devices forget at the end
+    nlohmann::json loadedState;         // the file as read, for devices added later
+
+    std::string KeyOf(std::size_t index) const {
+        const DeviceSetup& s = devices[index]->setup;
+        int same = 0;
+        for (std::size_t i = 0; i < index; ++i) {
+            const DeviceSetup& o = devices[i]->setup;
+            if (o.kind == s.kind && o.vendorId == s.vendorId && o.productId == s.productId) ++same;
+        }
+        return StateKey(s, same);
+    }
+
+    // Caller holds the lock.
+    void LoadInto(std::size_t index) {
+        if (!loadedState.is_object()) return;
+        const auto it = loadedState.find(KeyOf(index));
+        if (it != loadedState.end()) StateFromJson(*it, devices[index]->firmware.State());
+    }
+
+    // Caller holds the lock, so the file follows the order of the changes.
+    void SaveLocked() {
+        if (stateFile.empty()) return;
+        nlohmann::json doc = nlohmann::json::object();
+        for (std::size_t i = 0; i < devices.size(); ++i) {
+            doc[KeyOf(i)] = StateToJson(devices[i]->setup, devices[i]->firmware.State());
+        }
+        if (!platform::WriteFileAtomic(stateFile, doc.dump(1))) {
+            OutputDebugString(L"emulator: cannot write the state file " + platform::FromFsPath(stateFile) + L"\n");
+        }
+    }
 
     Device& At(int id) {
         if (id < 0 || static_cast<std::size_t>(id) >= devices.size()) throw std::out_of_range("emulator: no such device");
@@ -170,7 +204,9 @@ public:
             return -1;
         }
         p.rejected = !d->firmware.Receive(data, length);
+        const bool changed = !p.rejected && !p.IsRead();
         d->trace.push_back(std::move(p));
+        if (changed) hub_->SaveLocked();
         if (d->faults.removeAfterPackets > 0 && --d->faults.removeAfterPackets == 0) {
             d->faults.removeAfterPackets = -1;
             hub_->pending.push_back(hub_->RemoveLocked(*d));
@@ -345,6 +381,7 @@ int Emulator::AddDevice(const DeviceSetup& setup) {
         s.instance = buf;
     }
     hub_->devices.push_back(std::make_unique<Hub::Device>(s));
+    hub_->LoadInto(hub_->devices.size() - 1);
     return id;
 }
 
@@ -418,11 +455,13 @@ DeviceState Emulator::Snapshot(int id) const {
 void Emulator::Modify(int id, const std::function<void(DeviceState&)>& change) {
     std::lock_guard<std::mutex> lock(hub_->mutex);
     change(hub_->At(id).firmware.State());
+    hub_->SaveLocked();
 }
 
 void Emulator::FactoryReset(int id) {
     std::lock_guard<std::mutex> lock(hub_->mutex);
     hub_->At(id).firmware.Reset();
+    hub_->SaveLocked();
 }
 
 std::vector<Packet> Emulator::Trace(int id) const {
@@ -488,6 +527,24 @@ Faults Emulator::GetFaults(int id) const {
     return hub_->At(id).faults;
 }
 
+void Emulator::UseStateFile(const std::filesystem::path& path) {
+    std::lock_guard<std::mutex> lock(hub_->mutex);
+    hub_->stateFile = path;
+    hub_->loadedState = nlohmann::json();
+    if (path.empty()) return;
+    std::string text;
+    if (platform::ReadWholeFile(path, text)) {
+        hub_->loadedState = nlohmann::json::parse(text, nullptr, false);
+        if (hub_->loadedState.is_discarded() || !hub_->loadedState.is_object()) {
+            // A damaged file is left for the user to look at; the devices start
+            // from their factory state and the next change replaces it.
+            OutputDebugString(L"emulator: the state file is not a JSON object, ignored: " + platform::FromFsPath(path) + L"\n");
+            hub_->loadedState = nlohmann::json();
+        }
+    }
+    for (std::size_t i = 0; i < hub_->devices.size(); ++i) hub_->LoadInto(i);
+}
+
 void Emulator::DeliverPendingNotifications() { hub_->DeliverPending(); }
 
 std::vector<std::uint8_t> Emulator::ProcessCommandReport(int id, const std::vector<std::uint8_t>& report) {
@@ -498,7 +555,9 @@ std::vector<std::uint8_t> Emulator::ProcessCommandReport(int id, const std::vect
     p.collection = Collection::Commands;
     p.bytes = report;
     p.rejected = !d.firmware.Receive(report.data(), report.size());
+    const bool changed = !p.rejected && !p.IsRead();
     d.trace.push_back(std::move(p));
+    if (changed) hub_->SaveLocked();
     return d.firmware.TakeAnswer();
 }
 

@@ -32,6 +32,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -190,6 +191,11 @@ public:
     // Back to the factory defaults (trace and queued input reports stay).
     void FactoryReset(int id);
 
+    // Keeps the devices' memory in a JSON file (emulator/README.md): reads it now
+    // for the devices added so far and for each one added later, and replaces it
+    // after every change a host or Modify/FactoryReset makes. Empty: forget.
+    void UseStateFile(const std::filesystem::path& path);
+
     std::vector<Packet> Trace(int id) const;
     // Only the accepted Set Feature packets (what the firmware acted on).
     std::vector<Packet> Commands(int id) const;
@@ -224,6 +230,7 @@ private:
 // PERICONF_DEVICES=emulated: a process-wide emulator with the development
 // keyboard (0x1209:0xA001 "Vantle Keyboard A") and mouse (0x1209:0xA002
 // "Vantle Mouse A"), both plugged, installed as the HID backend and notifier.
+// PERICONF_EMULATOR_STATE names the file they keep their memory in.
 // Safe to call again; returns the emulator.
 Emulator& InstallEmulatedDevices();
 inline constexpr std::uint16_t kDevVendorId = 0x1209;
