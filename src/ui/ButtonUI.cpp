@@ -88,6 +88,7 @@ void CButtonUI::DoEvent(TEventUI& event) {
     case UIEVENT_DBLCLICK: {
         Lock l(Mutex());
         if (m_bEnabled) m_bPushed = true;
+        Invalidate();
         return;
     }
     case UIEVENT_MOUSEMOVE:
@@ -99,6 +100,7 @@ void CButtonUI::DoEvent(TEventUI& event) {
             if (m_bPushed) {
                 m_bPushed = false;
                 activate = m_rcItem.Contains(event.ptMouse);
+                Invalidate();
             }
         }
         if (activate) Activate();
@@ -113,6 +115,7 @@ void CButtonUI::DoEvent(TEventUI& event) {
     case UIEVENT_MOUSELEAVE: {
         Lock l(Mutex());
         m_bHot = false;
+        Invalidate();
         return;
     }
     default:

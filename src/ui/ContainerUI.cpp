@@ -242,12 +242,21 @@ CControlUI* ContainerCore::FindControl(CControlUI::FindControlProc proc, void* d
 
 void ContainerCore::DoPaint(IPainter& painter, const RECT& paint) {
     std::vector<CControlUI*> children;
+    RECT clip;
     {
         Lock l(owner_.Mutex());
         children = items;
+        // Children are drawn inside their container only.
+        const RECT own = owner_.GetPos();
+        clip = RECT{std::max(paint.left, own.left), std::max(paint.top, own.top), std::min(paint.right, own.right),
+                    std::min(paint.bottom, own.bottom)};
     }
+    if (clip.right <= clip.left || clip.bottom <= clip.top) return;
     for (auto* c : children) {
-        if (c->IsVisible()) c->DoPaint(painter, paint);
+        if (!c->IsVisible()) continue;
+        const RECT rc = c->GetPos();
+        if (rc.right <= clip.left || rc.left >= clip.right || rc.bottom <= clip.top || rc.top >= clip.bottom) continue;
+        c->DoPaint(painter, clip);
     }
 }
 

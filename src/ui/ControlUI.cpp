@@ -108,7 +108,11 @@ ImageInfo ParseImageText(const std::wstring& text) {
         else if (key == L"source") {
             info.source = ParseRect(val);
             info.hasSource = true;
-        }
+        } else if (key == L"corner") info.corner = ParseRect(val);
+        else if (key == L"dest") {
+            info.dest = ParseRect(val);
+            info.hasDest = true;
+        } else if (key == L"fade") info.fade = static_cast<int>(std::clamp(ParseLong(val), 0L, 255L));
         i = end + 1;
     }
     return info;
@@ -215,6 +219,7 @@ void CControlUI::SetPos(RECT rc, bool needInvalidate) {
     Lock l(Mutex());
     if (rc.right < rc.left) rc.right = rc.left;
     if (rc.bottom < rc.top) rc.bottom = rc.top;
+    if (needInvalidate) Invalidate();   // where it was
     m_rcItem = rc;
     m_bUpdateNeeded = false;
     if (needInvalidate) Invalidate();
@@ -359,7 +364,7 @@ void CControlUI::ApplyAttributeList(LPCTSTR list) {
 void CControlUI::Invalidate() {
     Lock l(Mutex());
     ++m_invalidateCount;
-    if (auto* pm = GetManager()) pm->Invalidate();
+    if (auto* pm = GetManager()) pm->Invalidate(m_rcItem);
 }
 
 void CControlUI::NeedUpdate() {
@@ -387,8 +392,8 @@ void CControlUI::DoEvent(TEventUI& event) {
     switch (event.Type) {
     case UIEVENT_SETFOCUS: { Lock l(Mutex()); m_bFocused = true; Invalidate(); return; }
     case UIEVENT_KILLFOCUS: { Lock l(Mutex()); m_bFocused = false; Invalidate(); return; }
-    case UIEVENT_MOUSEENTER: { Lock l(Mutex()); m_bHot = true; return; }
-    case UIEVENT_MOUSELEAVE: { Lock l(Mutex()); m_bHot = false; return; }
+    case UIEVENT_MOUSEENTER: { Lock l(Mutex()); m_bHot = true; Invalidate(); return; }
+    case UIEVENT_MOUSELEAVE: { Lock l(Mutex()); m_bHot = false; Invalidate(); return; }
     default: break;
     }
     // Controls without an own meaning for the event let their container have it.

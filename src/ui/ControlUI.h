@@ -20,6 +20,10 @@ struct ImageInfo {
     std::wstring file;
     RECT source{};
     bool hasSource = false;
+    RECT corner{};        // nine-part margins: the edges keep their size, the middle stretches
+    RECT dest{};          // where inside the control, relative to its top left
+    bool hasDest = false;
+    int fade = 255;       // opacity 0..255
 };
 ImageInfo ParseImageText(const std::wstring& text);
 std::wstring ToLower(std::wstring s);

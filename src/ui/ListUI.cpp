@@ -417,3 +417,8 @@ bool CTreeViewUI::RemoveAt(int index, bool doNotDestroy) {
 }
 
 void CTreeViewUI::RemoveAll() { CListUI::RemoveAll(); }
+
+void CComboUI::DoPaint(IPainter& painter, const RECT& paint) {
+    if (!IsVisible()) return;
+    CControlUI::DoPaint(painter, paint);
+}

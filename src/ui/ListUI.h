@@ -104,6 +104,8 @@ public:
     CControlUI* FindControl(FindControlProc proc, void* data, UINT flags) override;
     bool Activate() override;
     void DoEvent(TEventUI& event) override;
+    // The box only: its items belong to the drop-down list.
+    void DoPaint(IPainter& painter, const RECT& paint) override;
     CDuiString GetNormalImage() const { return GetImage(L"normalimage"); }
     void SetNormalImage(LPCTSTR v) { SetImage(L"normalimage", v); }
 

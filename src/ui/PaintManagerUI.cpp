@@ -545,10 +545,60 @@ void CPaintManagerUI::EnsureLayout() {
     m_bUpdateNeeded = false;
     m_bInLayout = false;
     ++m_layoutCount;
+    Invalidate();
 }
 
 int CPaintManagerUI::LayoutCount() const { Lock l(m_mutex); return m_layoutCount; }
-void CPaintManagerUI::Invalidate() { Lock l(m_mutex); ++m_invalidateCount; }
+void CPaintManagerUI::Invalidate() {
+    Lock l(m_mutex);
+    Invalidate(RECT{0, 0, m_clientSize.cx, m_clientSize.cy});
+}
+
+namespace {
+bool Overlaps(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+RECT Union(const RECT& a, const RECT& b) {
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+} // namespace
+
+void CPaintManagerUI::Invalidate(const RECT& rcIn) {
+    Lock l(m_mutex);
+    ++m_invalidateCount;
+    RECT rc{std::max(0L, rcIn.left), std::max(0L, rcIn.top), std::min(m_clientSize.cx, rcIn.right),
+            std::min(m_clientSize.cy, rcIn.bottom)};
+    if (rc.right <= rc.left || rc.bottom <= rc.top) return;
+    // Overlapping rectangles merge; a long list becomes its bounding box, which
+    // costs one larger paint instead of many small ones.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (auto it = m_invalid.begin(); it != m_invalid.end(); ++it) {
+            if (Overlaps(*it, rc)) {
+                rc = Union(*it, rc);
+                m_invalid.erase(it);
+                merged = true;
+                break;
+            }
+        }
+    }
+    m_invalid.push_back(rc);
+    constexpr size_t kMaxRects = 16;
+    if (m_invalid.size() > kMaxRects) {
+        RECT all = m_invalid.front();
+        for (const auto& r : m_invalid) all = Union(all, r);
+        m_invalid.assign(1, all);
+    }
+}
+
+bool CPaintManagerUI::HasInvalidRegion() const { Lock l(m_mutex); return !m_invalid.empty(); }
+
+std::vector<RECT> CPaintManagerUI::TakeInvalidRegion() {
+    Lock l(m_mutex);
+    std::vector<RECT> out;
+    out.swap(m_invalid);
+    return out;
+}
 int CPaintManagerUI::InvalidateCount() const { Lock l(m_mutex); return m_invalidateCount; }
 void CPaintManagerUI::SetPainter(IPainter* painter) { Lock l(m_mutex); m_painter = painter; }
 

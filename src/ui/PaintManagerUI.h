@@ -114,8 +114,14 @@ public:
     bool IsUpdateNeeded() const;
     void EnsureLayout();
     int LayoutCount() const;
+    // The whole client area, or one rectangle (client coordinates), is painted
+    // again by the next paint; the rectangles wait in the invalid region.
     void Invalidate();
+    void Invalidate(const RECT& rc);
     int InvalidateCount() const;
+    bool HasInvalidRegion() const;
+    // The waiting rectangles (clipped to the client area); the region is empty afterwards.
+    std::vector<RECT> TakeInvalidRegion();
 
     void SetPainter(IPainter* painter);
     void Paint();
@@ -155,6 +161,7 @@ private:
     bool m_bInLayout = false;
     int m_layoutCount = 0;
     int m_invalidateCount = 0;
+    std::vector<RECT> m_invalid;
     bool m_windowInitSent = false;
     IPainter* m_painter = nullptr;
 };
