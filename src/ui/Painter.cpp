@@ -368,6 +368,8 @@ TextLook LabelTextLook(PaintContext& ctx, CLabelUI& label, DWORD color) {
     look.font = label.GetFont();
     look.color = color ? color : DefaultTextColor(*ctx.pm);
     look.style = label.GetTextStyle();
+    // Buttons centre their text unless the skin says otherwise.
+    if (label.GetInterface(L"Button") && label.GetAttribute(L"align").IsEmpty()) look.style |= DT_CENTER;
     const bool isText = label.GetInterface(L"Text") != nullptr;
     look.multiline = AttrBool(label, L"multiline", isText) || AttrBool(label, L"wordbreak", false);
     look.ellipsis = AttrBool(label, L"endellipsis", true);
@@ -756,7 +758,7 @@ cairo_surface_t* RenderToImage(CPaintManagerUI& manager) {
     cairo_t* cr = cairo_create(surface);
     const SIZE round = manager.GetRoundCorner();
     if (round.cx > 0 && round.cy > 0) {
-        RoundRectPath(cr, 0, 0, client.cx, client.cy, round.cx, round.cy);
+        RoundRectPath(cr, 0, 0, client.cx, client.cy, round.cx / 2.0, round.cy / 2.0);
         cairo_clip(cr);
     }
     PaintTree(manager, cr, RECT{0, 0, client.cx, client.cy});
