@@ -1,7 +1,6 @@
 #include "device/DeviceLink.h"
 
 #include "device/DeviceGlobals.h"
-#include "emulator/Emulator.h"
 #include "platform/Clock.h"
 #include "platform/Diagnostics.h"
 #include "platform/Window.h"
@@ -126,11 +125,4 @@ void DeviceLink::StartReaderThreads() {
 bool DeviceLink::OnDeviceChange(WPARAM event, LPARAM header) {
     DeviceChangeRecord change{event, reinterpret_cast<const platform::DeviceBroadcastInterface*>(header)};
     return findDev.OnDeviceChange(change);
-}
-
-bool InstallDeviceBackendsFromEnvironment() {
-    const char* devices = std::getenv("PERICONF_DEVICES");
-    if (!devices || std::strcmp(devices, "emulated") != 0) return false;
-    emulator::InstallEmulatedDevices();
-    return true;
 }

@@ -73,7 +73,3 @@ private:
     std::vector<std::unique_ptr<InputReportDecoder>> decoders_;            // kept across readers
     std::vector<std::pair<std::shared_ptr<ReaderSlot>, std::thread>> threads_;
 };
-
-// PERICONF_DEVICES=emulated installs the emulated development devices as the HID
-// backend and notifier; otherwise the system's stay. True when emulated.
-bool InstallDeviceBackendsFromEnvironment();

@@ -41,6 +41,16 @@ std::uint8_t MacroDeviceCode(std::uint8_t recordCode) {
     }
 }
 
+MacroData ConvertMacroForDevice(const MacroData& data) {
+    MacroData out = data;
+    for (int i = 0; i < out.EventCount(); ++i) out.macVal[static_cast<size_t>(i)] = MacroDeviceCode(out.macVal[static_cast<size_t>(i)]);
+    return out;
+}
+
+std::uint8_t MacroRepeatMode(std::uint8_t rptType) {
+    return MacroCycleModeOf(rptType);
+}
+
 bool EncodeMacroImage(const MacroData& record, std::vector<std::uint8_t>& out) {
     out.clear();
     out.reserve(MACRO_IMAGE_MAX);

@@ -23,6 +23,14 @@ inline constexpr std::uint8_t MACRO_DEVICE_MOVE = 0xFE;
 // codes are sent as they are.
 std::uint8_t MacroDeviceCode(std::uint8_t recordCode);
 
+// A copy of the record whose first num event codes are the device's codes
+// (mouse buttons, moves, DPI); every other field is copied as it is.
+MacroData ConvertMacroForDevice(const MacroData& data);
+
+// The repeat byte of a macro entry: the macro's loop mode, where the unused
+// value 3 repeats a number of times as the macro page shows it.
+std::uint8_t MacroRepeatMode(std::uint8_t rptType);
+
 // Image of the first num events of a record that already carries device codes.
 // False (and out empty) when it would exceed MACRO_IMAGE_MAX bytes.
 bool EncodeMacroImage(const MacroData& record, std::vector<std::uint8_t>& out);

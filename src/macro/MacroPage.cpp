@@ -2,7 +2,7 @@
 
 #include "macro/MacroRecorder.h"
 #include "platform/Diagnostics.h"
-#include "shell/OptionGroupHelpers.h"
+#include "ui/OptionGroupHelpers.h"
 #include "ui/UiLib.h"
 
 #include <string>

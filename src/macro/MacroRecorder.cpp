@@ -3,9 +3,9 @@
 #include "macro/KeyConversions.h"
 #include "macro/MacroBudget.h"
 #include "macro/MacroStore.h"
+#include "messages/CustomMessages.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
-#include "shell/CustomMessages.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,11 +2,11 @@
 
 #include "device/DeviceGlobals.h"
 #include "device/DeviceRequest.h"
+#include "messages/CustomMessages.h"
 #include "mouse/MouseConfigFiles.h"
 #include "mouse/MousePage.h"
 #include "platform/Ini.h"
 #include "platform/Window.h"
-#include "shell/CustomMessages.h"
 #include "ui/ListUI.h"
 #include "ui/PaintManagerUI.h"
 

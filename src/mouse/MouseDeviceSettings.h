@@ -5,7 +5,8 @@
 //
 // Only the apply worker calls in, while the page's applying flag is set:
 // g_mouseRequest has no lock of its own.
-#include "keyboard/page/KeyboardRequestEncoding.h"
+#include "device/DeviceKeyEntry.h"
+#include "device/MacroImage.h"
 #include "macro/MacroData.h"
 #include "mouse/MouseCodes.h"
 #include "platform/Text.h"

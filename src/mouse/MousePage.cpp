@@ -1,11 +1,11 @@
 #include "mouse/MousePage.h"
 
 #include "device/DeviceGlobals.h"
+#include "messages/CustomMessages.h"
 #include "mouse/MouseApplyWorker.h"
 #include "platform/Diagnostics.h"
 #include "platform/Random.h"
 #include "platform/Window.h"
-#include "shell/CustomMessages.h"
 #include "ui/ControlUI.h"
 #include "ui/PaintManagerUI.h"
 

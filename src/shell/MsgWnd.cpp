@@ -1,6 +1,6 @@
 #include "shell/MsgWnd.h"
 
-#include "shell/CustomMessages.h"
+#include "messages/CustomMessages.h"
 #include "ui/UiLib.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "shell/PopColorWnd.h"
 
+#include "messages/CustomMessages.h"
 #include "platform/Ini.h"
-#include "shell/CustomMessages.h"
 #include "ui/UiLib.h"
 
 #include <cwchar>

@@ -1,16 +1,19 @@
 #include "shell/ProgramEntry.h"
 
 #include "device/DeviceLink.h"
+#include "emulator/Emulator.h"
+#include "messages/CustomMessages.h"
 #include "platform/Files.h"
 #include "platform/Ini.h"
 #include "platform/SingleInstance.h"
 #include "platform/Window.h"
 #include "shell/ComInit.h"
-#include "shell/CustomMessages.h"
 #include "shell/ZelMainWnd.h"
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <thread>
 
@@ -45,6 +48,13 @@ void StartTerminationWatcher() {
 }
 
 } // namespace
+
+bool InstallDeviceBackendsFromEnvironment() {
+    const char* devices = std::getenv("PERICONF_DEVICES");
+    if (!devices || std::strcmp(devices, "emulated") != 0) return false;
+    emulator::InstallEmulatedDevices();
+    return true;
+}
 
 int wWinMain(const CDuiString& commandLine) {
     InstallDeviceBackendsFromEnvironment();

@@ -3,6 +3,10 @@
 // res/Set.ini, the main window and its message loop.
 #include "platform/Text.h"
 
+// PERICONF_DEVICES=emulated installs the emulated development devices as the HID
+// backend and notifier; otherwise the system's stay. True when emulated.
+bool InstallDeviceBackendsFromEnvironment();
+
 // Runs the program with the command line (the arguments after the program
 // name). Returns when the message loop ends: 0, also for a second start and
 // a failed COM set-up; 1 when the main window could not be built.

@@ -5,8 +5,8 @@
 #include "device/BleLink.h"
 #include "device/DeviceGlobals.h"
 #include "device/DeviceRequest.h"
+#include "messages/CustomMessages.h"
 #include "platform/Diagnostics.h"
-#include "shell/CustomMessages.h"
 #include "shell/MsgWnd.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include "shell/ZelMainWnd.h"
 
 #include "device/DeviceGlobals.h"
+#include "messages/CustomMessages.h"
 #include "platform/Diagnostics.h"
-#include "shell/CustomMessages.h"
 #include "shell/LanguageFile.h"
 #include "shell/MsgWnd.h"
-#include "shell/OptionGroupHelpers.h"
+#include "ui/OptionGroupHelpers.h"
 #include "ui/UiLib.h"
 
 #include <string>

@@ -1,11 +1,11 @@
 // The main window's language texts, width rules, font faces and extra fonts.
 #include "shell/ZelMainWnd.h"
 
+#include "messages/CustomMessages.h"
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
 #include "platform/Fonts.h"
 #include "platform/Ini.h"
-#include "shell/CustomMessages.h"
 #include "shell/LanguageFile.h"
 #include "shell/StringHelpers.h"
 #include "ui/UiLib.h"

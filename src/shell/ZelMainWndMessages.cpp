@@ -6,15 +6,15 @@
 #include "device/BleLink.h"
 #include "device/DeviceGlobals.h"
 #include "device/DeviceRequest.h"
+#include "messages/CustomMessages.h"
 #include "platform/Clock.h"
 #include "platform/Diagnostics.h"
 #include "platform/Ini.h"
 #include "shell/CloseWnd.h"
-#include "shell/CustomMessages.h"
 #include "shell/LanguageFile.h"
 #include "shell/MsgWnd.h"
-#include "shell/OptionGroupHelpers.h"
 #include "shell/PopTipWnd.h"
+#include "ui/OptionGroupHelpers.h"
 #include "ui/UiLib.h"
 
 #include <algorithm>

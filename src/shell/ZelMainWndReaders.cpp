@@ -3,9 +3,9 @@
 // here on the window's thread, so pages and maps never see another thread.
 #include "device/DeviceEvents.h"
 #include "device/DeviceReader.h"
+#include "messages/CustomMessages.h"
 #include "platform/Ini.h"
 #include "platform/Window.h"
-#include "shell/CustomMessages.h"
 #include "shell/ZelMainWnd.h"
 #include "ui/UiLib.h"
 

@@ -4,8 +4,8 @@
 
 #include "device/DeviceGlobals.h"
 #include "keyboard/page/KBSpecialFuncSet.h"
+#include "messages/CustomMessages.h"
 #include "platform/Diagnostics.h"
-#include "shell/CustomMessages.h"
 #include "shell/MsgWnd.h"
 #include "ui/UiLib.h"
 

@@ -223,17 +223,3 @@ TEST_F(DiscoveryTest, ReaderThreadsStartForConnectedRecordsOnly) {
     const auto texts = capture.Texts();
     EXPECT_EQ(1, std::count(texts.begin(), texts.end(), std::string("创建线程")));
 }
-
-TEST(DeviceBackends, EmulatedDevicesOnlyWhenAskedFor) {
-    for (const char* value : {"", "real", "EMULATED"}) {
-        setenv("PERICONF_DEVICES", value, 1);
-        EXPECT_FALSE(InstallDeviceBackendsFromEnvironment()) << value;
-    }
-    setenv("PERICONF_DEVICES", "emulated", 1);
-    ASSERT_TRUE(InstallDeviceBackendsFromEnvironment());
-    const auto present = platform::GetHidBackend().Enumerate();
-    EXPECT_EQ(2, std::count_if(present.begin(), present.end(),
-                               [](const platform::HidDeviceInfo& i) { return i.usagePage == VENDOR_USAGE_PAGE_OUT; }));
-    emulator::InstallEmulatedDevices().Uninstall();
-    unsetenv("PERICONF_DEVICES");
-}

@@ -3,8 +3,8 @@
 #include "macro/MacroPage.h"
 #include "macro/MacroRecorder.h"
 #include "macro/MacroTestData.h"
+#include "messages/CustomMessages.h"
 #include "platform/Window.h"
-#include "shell/CustomMessages.h"
 #include "support/TestHarness.h"
 
 #include <gtest/gtest.h>

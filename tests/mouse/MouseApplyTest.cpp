@@ -3,12 +3,12 @@
 // in the model, the battery timer, and the end message to the main window.
 #include "device/DeviceFixture.h"
 #include "device/DeviceRequest.h"
+#include "messages/CustomMessages.h"
 #include "mouse/MousePage.h"
 #include "mouse/MouseTestSupport.h"
 #include "platform/Ini.h"
 #include "platform/Random.h"
 #include "platform/Window.h"
-#include "shell/CustomMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The main window over a Bluetooth LE link: the emulator's BLE face stands in for
 // the library, and its events come back through the window's message queue.
 #include "emulator/BleFace.h"
-#include "shell/CustomMessages.h"
+#include "messages/CustomMessages.h"
 #include "shell/MainWindowFixture.h"
 #include "shell/MsgWnd.h"
 

@@ -1,7 +1,7 @@
 // The connection display: icon, charging mark and battery bar per link kind,
 // the page buttons, the battery timers and the box shown while no device can
 // be reached, driven by the status queries against the emulated devices.
-#include "shell/CustomMessages.h"
+#include "messages/CustomMessages.h"
 #include "shell/MainWindowFixture.h"
 #include "shell/MsgWnd.h"
 #include "shell/ShellTestSupport.h"

@@ -2,7 +2,7 @@
 // the page change of the message the dispatcher delivers.
 #include "MainWindowFixture.h"
 #include "emulator/Emulator.h"
-#include "shell/CustomMessages.h"
+#include "messages/CustomMessages.h"
 
 #include <chrono>
 #include <fstream>

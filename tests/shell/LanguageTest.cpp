@@ -2,11 +2,11 @@
 #include "shell/ZelMainWnd.h"
 
 #include "device/DeviceGlobals.h"
+#include "messages/CustomMessages.h"
 #include "platform/Files.h"
 #include "platform/Fonts.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
-#include "shell/CustomMessages.h"
 #include "shell/ShellTestSupport.h"
 #include "ui/UiLib.h"
 

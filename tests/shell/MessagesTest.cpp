@@ -1,7 +1,7 @@
 // The main window's own messages and the system messages it acts on, sent to
 // the window as pages, workers, the tray and the system send them.
 #include "macro/MacroRecorder.h"
-#include "shell/CustomMessages.h"
+#include "messages/CustomMessages.h"
 #include "shell/MainWindowFixture.h"
 
 #include "platform/BleLibrary.h"

@@ -1,7 +1,7 @@
 // The main window and the mouse apply worker together: a write asked for while
 // the worker runs is written once the worker has ended.
 #include "device/DeviceFixture.h"
-#include "shell/CustomMessages.h"
+#include "messages/CustomMessages.h"
 #include "shell/MainWindowFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "shell/MsgWnd.h"
 
-#include "shell/CustomMessages.h"
+#include "messages/CustomMessages.h"
 #include "shell/PopupTestSupport.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/ZelMainWnd.h"

@@ -1,6 +1,9 @@
 #include "shell/ProgramEntry.h"
 
+#include "device/DeviceRecord.h"
+#include "emulator/Emulator.h"
 #include "platform/Files.h"
+#include "platform/Hid.h"
 #include "shell/ComInit.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/ZelMainWnd.h"
@@ -8,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 namespace {
 
@@ -96,6 +101,20 @@ TEST(ProgramEntry, ASecondStartShowsTheRunningWindowAndEnds) {
     EXPECT_EQ(secondResult, 0);
     EXPECT_EQ(windowsDuringSecondStart, 1);
     EXPECT_TRUE(shownAgain);
+}
+
+TEST(DeviceBackends, EmulatedDevicesOnlyWhenAskedFor) {
+    for (const char* value : {"", "real", "EMULATED"}) {
+        setenv("PERICONF_DEVICES", value, 1);
+        EXPECT_FALSE(InstallDeviceBackendsFromEnvironment()) << value;
+    }
+    setenv("PERICONF_DEVICES", "emulated", 1);
+    ASSERT_TRUE(InstallDeviceBackendsFromEnvironment());
+    const auto present = platform::GetHidBackend().Enumerate();
+    EXPECT_EQ(2, std::count_if(present.begin(), present.end(),
+                               [](const platform::HidDeviceInfo& i) { return i.usagePage == VENDOR_USAGE_PAGE_OUT; }));
+    emulator::InstallEmulatedDevices().Uninstall();
+    unsetenv("PERICONF_DEVICES");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Where the main window's notifications go, and how the device pages open.
-#include "shell/CustomMessages.h"
+#include "messages/CustomMessages.h"
 #include "shell/MainWindowFixture.h"
 
 #include "support/UiDriver.h"

@@ -3,8 +3,8 @@
 #include "keyboard/page/KBSpecialFuncSet.h"
 
 #include "MainWindowFixture.h"
+#include "messages/CustomMessages.h"
 #include "platform/Ini.h"
-#include "shell/CustomMessages.h"
 #include "shell/PopupTestSupport.h"
 #include "support/UiDriver.h"
 

@@ -1,9 +1,9 @@
 #include "shell/ZelMainWnd.h"
 
 #include "device/DeviceGlobals.h"
+#include "messages/CustomMessages.h"
 #include "platform/Files.h"
 #include "platform/Ini.h"
-#include "shell/CustomMessages.h"
 #include "shell/LayoutFile.h"
 #include "shell/PopTipWnd.h"
 #include "shell/ShellTestSupport.h"

@@ -1,8 +1,8 @@
 #include "keyboard/page/KBSpecialFuncSet.h"
 
+#include "messages/CustomMessages.h"
 #include "platform/Ini.h"
 #include "platform/Window.h"
-#include "shell/CustomMessages.h"
 #include "ui/UiLib.h"
 
 #include <algorithm>

@@ -4,10 +4,10 @@
 #include "device/DeviceRequest.h"
 #include "keyboard/page/KeyboardPage.h"
 #include "macro/MacroStore.h"
+#include "messages/CustomMessages.h"
 #include "platform/Ini.h"
 #include "platform/Random.h"
 #include "platform/Window.h"
-#include "shell/CustomMessages.h"
 #include "ui/ListUI.h"
 #include "ui/PaintManagerUI.h"
 

@@ -1,10 +1,10 @@
 #include "keyboard/page/KeyboardPage.h"
 
 #include "keyboard/page/KeyboardApplyWorker.h"
+#include "messages/CustomMessages.h"
 #include "platform/Diagnostics.h"
 #include "platform/Ini.h"
 #include "platform/Window.h"
-#include "shell/CustomMessages.h"
 #include "ui/ControlUI.h"
 #include "ui/PaintManagerUI.h"
 

@@ -80,10 +80,6 @@ int PresetMacroIndex(int code) {
     }
 }
 
-std::uint8_t MacroRepeatMode(std::uint8_t rptType) {
-    return MacroCycleModeOf(rptType);
-}
-
 int DeviceKeyIndex(const CDuiString& matrixPos) {
     const std::wstring& s = matrixPos.str();
     const auto sep = s.find(L'_');
@@ -93,10 +89,4 @@ int DeviceKeyIndex(const CDuiString& matrixPos) {
     const int col = text::ToInt(view.substr(sep + 1));
     if (row < 0 || row >= KEY_MATRIX_ROWS || col < 0 || col >= KEY_MATRIX_COLS) return -1;
     return row * KEY_MATRIX_COLS + col;
-}
-
-MacroData ConvertMacroForDevice(const MacroData& data) {
-    MacroData out = data;
-    for (int i = 0; i < out.EventCount(); ++i) out.macVal[static_cast<size_t>(i)] = MacroDeviceCode(out.macVal[static_cast<size_t>(i)]);
-    return out;
 }

@@ -1,4 +1,4 @@
-#include "shell/OptionGroupHelpers.h"
+#include "ui/OptionGroupHelpers.h"
 
 #include <gtest/gtest.h>
 

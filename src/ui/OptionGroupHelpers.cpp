@@ -1,4 +1,4 @@
-#include "shell/OptionGroupHelpers.h"
+#include "ui/OptionGroupHelpers.h"
 
 int GetSelectedOptionIndex(CPaintManagerUI* pm, const CDuiString& group) {
     if (!pm) return -1;
