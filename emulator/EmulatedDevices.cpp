@@ -18,27 +18,39 @@ void Emulator::Install() {
     };
 }
 
-Emulator& InstallEmulatedDevices() {
+LineSetups DevelopmentLine(ProductLine line) {
+    LineSetups l;
+    const bool keyboard = line == ProductLine::Keyboard;
+    l.cable.kind = keyboard ? DeviceKind::Keyboard : DeviceKind::Mouse;
+    l.cable.vendorId = kDevVendorId;
+    l.cable.productId = keyboard ? kDevKeyboardProductId : kDevMouseProductId;
+    l.cable.product = keyboard ? kDevKeyboardProduct : kDevMouseProduct;
+    l.receiver = l.cable;
+    l.receiver.productId = keyboard ? kDevKeyboardReceiverProductId : kDevMouseReceiverProductId;
+    l.receiver.product = keyboard ? kDevKeyboardReceiverProduct : kDevMouseReceiverProduct;
+    l.receiver.receiver = true;
+    return l;
+}
+
+std::pair<int, int> AddDevelopmentLine(Emulator& emulator, ProductLine line) {
+    const LineSetups l = DevelopmentLine(line);
+    const int cable = emulator.AddDevice(l.cable);
+    return {cable, emulator.AddDevice(l.receiver)};
+}
+
+Emulator& InstallEmulatedDevices(ProductLine line) {
     // Never destroyed: reader threads may still hold handles while the process ends.
-    static Emulator* emulator = [] {
-        auto* e = new Emulator;
-        DeviceSetup keyboard;
-        keyboard.kind = DeviceKind::Keyboard;
-        keyboard.vendorId = kDevVendorId;
-        keyboard.productId = kDevKeyboardProductId;
-        keyboard.product = kDevKeyboardProduct;
-        DeviceSetup mouse;
-        mouse.kind = DeviceKind::Mouse;
-        mouse.vendorId = kDevVendorId;
-        mouse.productId = kDevMouseProductId;
-        mouse.product = kDevMouseProduct;
+    static Emulator* emulators[2] = {};
+    Emulator*& e = emulators[line == ProductLine::Mouse ? 1 : 0];
+    if (!e) {
+        e = new Emulator;
         if (const char* state = std::getenv("PERICONF_EMULATOR_STATE"); state && *state) e->UseStateFile(state);
-        e->Plug(e->AddDevice(keyboard));
-        e->Plug(e->AddDevice(mouse));
-        e->Install();
-        return e;
-    }();
-    return *emulator;
+        const auto [cable, receiver] = AddDevelopmentLine(*e, line);
+        e->Plug(cable);
+        e->Plug(receiver);
+    }
+    e->Install();
+    return *e;
 }
 
 } // namespace emulator

@@ -510,6 +510,22 @@ std::vector<std::uint8_t> Emulator::MouseReportFor(int id, std::uint16_t buttons
     return MouseReport(f);
 }
 
+void Emulator::SetWirelessDevice(int id, bool online, int battery) {
+    std::vector<std::uint8_t> report;
+    {
+        std::lock_guard<std::mutex> lock(hub_->mutex);
+        Hub::Device& d = hub_->At(id);
+        DeviceState& s = d.firmware.State();
+        if (battery >= 0) s.battery = static_cast<std::uint8_t>(std::min(battery, 100));
+        if (!d.setup.receiver) return;
+        s.online = online;
+        if (!d.plugged) return;
+    }
+    if (Setup(id).kind == DeviceKind::Keyboard) report = KeyboardMatrixReport(online, {});
+    else report = MouseReportFor(id, 0);
+    InjectInputReport(id, std::move(report));
+}
+
 void Emulator::SetFaults(int id, const Faults& faults) {
     {
         std::lock_guard<std::mutex> lock(hub_->mutex);

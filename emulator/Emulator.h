@@ -51,6 +51,9 @@ struct DeviceSetup {
     std::wstring instance;          // node part of the paths; empty: derived from the id
     int profiles = 0;               // 0: the kind's count (keyboard 2, mouse 3)
     bool plainCollection = true;    // also show the ordinary keyboard/mouse collection
+    // A wireless receiver: it answers for a device that may be switched off or
+    // out of range (DeviceState::online), and its input reports carry that state.
+    bool receiver = false;
 };
 
 enum class Collection { Plain, Events, Commands };
@@ -207,6 +210,11 @@ public:
     std::size_t QueuedInputReports(int id) const;
     // A mouse report with the device's current profile, rate, stage and mode.
     std::vector<std::uint8_t> MouseReportFor(int id, std::uint16_t buttons) const;
+    // The wireless device behind a receiver goes on or off line and reports its
+    // battery (percent; -1 keeps it). A plugged receiver queues an input report
+    // with the new online state (nothing pressed), as the receiver does when
+    // its device comes or goes. On a cable device only the battery changes.
+    void SetWirelessDevice(int id, bool online, int battery = -1);
 
     void SetFaults(int id, const Faults& faults);
     Faults GetFaults(int id) const;
@@ -227,16 +235,33 @@ private:
     std::function<void()> restore_;   // set while installed
 };
 
-// PERICONF_DEVICES=emulated: a process-wide emulator with the development
-// keyboard (0x1209:0xA001 "Vantle Keyboard A") and mouse (0x1209:0xA002
-// "Vantle Mouse A"), both plugged, installed as the HID backend and notifier.
-// PERICONF_EMULATOR_STATE names the file they keep their memory in.
-// Safe to call again; returns the emulator.
-Emulator& InstallEmulatedDevices();
+// The development product lines: each is one product with a cable device
+// (catalogue record 0) and the same product through its wireless receiver
+// (record 1, a product id of its own), as app/res/Home/Icons/Ndevice.zip
+// (keyboard) and Ndevice-mouse.zip (mouse) list them.
+enum class ProductLine { Keyboard, Mouse };
+struct LineSetups {
+    DeviceSetup cable;
+    DeviceSetup receiver;
+};
+LineSetups DevelopmentLine(ProductLine line);
+// Adds the line's cable device and receiver, not yet plugged; returns their ids.
+std::pair<int, int> AddDevelopmentLine(Emulator& emulator, ProductLine line);
+
+// PERICONF_DEVICES=emulated (or emulated-keyboard, emulated-mouse): a
+// process-wide emulator with the line's cable device and receiver, both
+// plugged, installed as the HID backend and notifier. PERICONF_EMULATOR_STATE
+// names the file they keep their memory in. Made on the first call for the
+// line; later calls install and return the same emulator.
+Emulator& InstallEmulatedDevices(ProductLine line = ProductLine::Keyboard);
 inline constexpr std::uint16_t kDevVendorId = 0x1209;
 inline constexpr std::uint16_t kDevKeyboardProductId = 0xA001;
 inline constexpr std::uint16_t kDevMouseProductId = 0xA002;
+inline constexpr std::uint16_t kDevKeyboardReceiverProductId = 0xA011;
+inline constexpr std::uint16_t kDevMouseReceiverProductId = 0xA012;
 inline constexpr const wchar_t* kDevKeyboardProduct = L"Vantle Keyboard A";
 inline constexpr const wchar_t* kDevMouseProduct = L"Vantle Mouse A";
+inline constexpr const wchar_t* kDevKeyboardReceiverProduct = L"Vantle Keyboard A Receiver";
+inline constexpr const wchar_t* kDevMouseReceiverProduct = L"Vantle Mouse A Receiver";
 
 } // namespace emulator

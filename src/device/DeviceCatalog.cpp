@@ -167,8 +167,18 @@ bool ParseDeviceCatalogJson(const std::string& textIn, std::vector<DeviceRecord>
     }
 }
 
+namespace {
+std::wstring& CatalogArchiveSetting() {
+    static std::wstring path = L".\\res\\Home\\Icons\\Ndevice.zip";
+    return path;
+}
+} // namespace
+
+const std::wstring& DeviceCatalogArchive() { return CatalogArchiveSetting(); }
+void SetDeviceCatalogArchive(std::wstring path) { CatalogArchiveSetting() = std::move(path); }
+
 void FindDev::LoadDeviceCatalog() {
-    const std::wstring archivePath = L".\\res\\Home\\Icons\\Ndevice.zip";
+    const std::wstring archivePath = DeviceCatalogArchive();
     const platform::fs::path folder = platform::ToFsPath(L".\\res\\Home\\Icons\\");
     const platform::fs::path catalogFile = platform::GetProgramFolder() / platform::ToFsPath(L".\\res\\Home\\Icons\\Ndevice.json");
     const std::string password = text::WideToAnsi(IniReadString(L".\\res\\Set.ini", L"Init", L"CatalogPassword"));

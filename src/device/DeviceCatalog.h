@@ -18,3 +18,9 @@ bool IsPlainFileName(std::string_view name);
 // record per "NDevice" element. On a JSON error the message goes to the debugger
 // output, the records appended before it stay, and the result is false.
 bool ParseDeviceCatalogJson(const std::string& text, std::vector<DeviceRecord>& catalog);
+
+// The catalogue archive FindDev::LoadDeviceCatalog unpacks, relative to the
+// program folder: ".\\res\\Home\\Icons\\Ndevice.zip" unless the emulated mouse
+// line chose its own (InstallDeviceBackendsFromEnvironment).
+const std::wstring& DeviceCatalogArchive();
+void SetDeviceCatalogArchive(std::wstring path);

@@ -1,5 +1,6 @@
 #include "shell/ProgramEntry.h"
 
+#include "device/DeviceCatalog.h"
 #include "device/DeviceLink.h"
 #include "emulator/Emulator.h"
 #include "messages/CustomMessages.h"
@@ -51,9 +52,17 @@ void StartTerminationWatcher() {
 
 bool InstallDeviceBackendsFromEnvironment() {
     const char* devices = std::getenv("PERICONF_DEVICES");
-    if (!devices || std::strcmp(devices, "emulated") != 0) return false;
-    emulator::InstallEmulatedDevices();
-    return true;
+    if (!devices) return false;
+    if (std::strcmp(devices, "emulated") == 0 || std::strcmp(devices, "emulated-keyboard") == 0) {
+        emulator::InstallEmulatedDevices(emulator::ProductLine::Keyboard);
+        return true;
+    }
+    if (std::strcmp(devices, "emulated-mouse") == 0) {
+        SetDeviceCatalogArchive(L".\\res\\Home\\Icons\\Ndevice-mouse.zip");
+        emulator::InstallEmulatedDevices(emulator::ProductLine::Mouse);
+        return true;
+    }
+    return false;
 }
 
 int wWinMain(const CDuiString& commandLine) {

@@ -3,8 +3,10 @@
 // res/Set.ini, the main window and its message loop.
 #include "platform/Text.h"
 
-// PERICONF_DEVICES=emulated installs the emulated development devices as the HID
-// backend and notifier; otherwise the system's stay. True when emulated.
+// PERICONF_DEVICES=emulated (or emulated-keyboard) installs the emulated
+// development keyboard line as the HID backend and notifier, emulated-mouse the
+// mouse line together with its catalogue; otherwise the system's stay. True
+// when emulated.
 bool InstallDeviceBackendsFromEnvironment();
 
 // Runs the program with the command line (the arguments after the program

@@ -164,23 +164,41 @@ TEST_F(CatalogueTest, DeviceFolderMustBeAPlainName) {
     EXPECT_TRUE(catalog[2].DevFolder.IsEmpty());
 }
 
-TEST_F(CatalogueTest, DevelopmentCatalogueOpensTheEmulatedDevices) {
-    // The archive and password shipped in app/ must agree with each other and
-    // with the emulated development devices.
+TEST_F(CatalogueTest, DevelopmentCataloguesAreOneProductByCableAndByReceiver) {
+    // The archives and password shipped in app/ must agree with each other and
+    // with the emulated development lines: record 0 the cable device, record 1
+    // the same product through its receiver.
     TempProgramFolder app(true);
-    emu.Plug(keyboard);
-    emu.Plug(mouse);
-    DeviceLink link;
-    link.InitDeviceLink(nullptr);
-    const auto& catalog = link.Catalog();
-    ASSERT_EQ(2u, catalog.size());
-    EXPECT_EQ(DEVTYPE_KEYBOARD, catalog[0].DevType);
-    EXPECT_EQ(L"KeyboardA", catalog[0].DevFolder.str());
-    EXPECT_EQ(DEVTYPE_MOUSE, catalog[1].DevType);
-    EXPECT_EQ(L"MouseA", catalog[1].DevFolder.str());
-    EXPECT_EQ(1, catalog[0].connected);
-    EXPECT_EQ(1, catalog[1].connected);
-    EXPECT_EQ(2u, link.deviceListSnapshot.size());
+    struct Line {
+        const char* archive;
+        emulator::ProductLine line;
+        int devType;
+        const wchar_t* folder;
+    };
+    for (const Line& l : {Line{"Ndevice.zip", emulator::ProductLine::Keyboard, DEVTYPE_KEYBOARD, L"KeyboardA"},
+                          Line{"Ndevice-mouse.zip", emulator::ProductLine::Mouse, DEVTYPE_MOUSE, L"MouseA"}}) {
+        emulator::Emulator lineEmu;
+        lineEmu.Install();
+        const auto [cable, receiver] = emulator::AddDevelopmentLine(lineEmu, l.line);
+        lineEmu.Plug(cable);
+        lineEmu.Plug(receiver);
+        std::filesystem::copy_file(testsupport::AppTemplateDir() / "res/Home/Icons" / l.archive,
+                                   app / "res/Home/Icons/Ndevice.zip", std::filesystem::copy_options::overwrite_existing);
+        DeviceLink link;
+        link.InitDeviceLink(nullptr);
+        const auto& catalog = link.Catalog();
+        ASSERT_EQ(2u, catalog.size()) << l.archive;
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(l.devType, catalog[i].DevType) << l.archive;
+            EXPECT_EQ(l.folder, catalog[i].DevFolder.str()) << l.archive;
+            EXPECT_EQ(1, catalog[i].connected) << l.archive;
+        }
+        EXPECT_EQ(1, catalog[0].isUSB);
+        EXPECT_EQ(0, catalog[1].isUSB);
+        EXPECT_NE(catalog[0].Pid, catalog[1].Pid);
+        EXPECT_EQ(2u, link.deviceListSnapshot.size());
+        lineEmu.Uninstall();
+    }
     // The password never reaches the diagnostics.
     for (const std::string& t : diagnostics.Texts()) EXPECT_EQ(std::string::npos, t.find("pc-dev-catalogue"));
 }

@@ -575,14 +575,55 @@ TEST(EmulatorInstall, InstallsForItsLifeAndPutsThePreviousBackendBack) {
     EXPECT_EQ(before, &platform::GetHidBackend());
 }
 
-TEST(EmulatorInstall, DevelopmentDevicesArePresentOnce) {
-    Emulator& emu = InstallEmulatedDevices();
-    EXPECT_EQ(&emu, &InstallEmulatedDevices());
-    std::vector<std::pair<std::uint16_t, std::wstring>> commandCollections;
-    for (const auto& info : platform::GetHidBackend().Enumerate())
-        if (info.usagePage == 0xFF01) commandCollections.emplace_back(info.productId, info.productString);
-    EXPECT_EQ((std::vector<std::pair<std::uint16_t, std::wstring>>{{0xA001, L"Vantle Keyboard A"}, {0xA002, L"Vantle Mouse A"}}),
-              commandCollections);
+TEST(EmulatorInstall, EachLineIsACableDeviceAndItsReceiverPresentOnce) {
+    using Collections = std::vector<std::pair<std::uint16_t, std::wstring>>;
+    const auto commandCollections = [] {
+        Collections c;
+        for (const auto& info : platform::GetHidBackend().Enumerate())
+            if (info.usagePage == 0xFF01) c.emplace_back(info.productId, info.productString);
+        return c;
+    };
+    Emulator& keyboards = InstallEmulatedDevices();
+    EXPECT_EQ(&keyboards, &InstallEmulatedDevices(ProductLine::Keyboard));
+    EXPECT_EQ((Collections{{0xA001, L"Vantle Keyboard A"}, {0xA011, L"Vantle Keyboard A Receiver"}}), commandCollections());
+    EXPECT_FALSE(keyboards.Setup(0).receiver);
+    EXPECT_TRUE(keyboards.Setup(1).receiver);
+
+    Emulator& mice = InstallEmulatedDevices(ProductLine::Mouse);
+    EXPECT_EQ((Collections{{0xA002, L"Vantle Mouse A"}, {0xA012, L"Vantle Mouse A Receiver"}}), commandCollections());
+    EXPECT_EQ(DeviceKind::Mouse, mice.Setup(1).kind);
+    mice.Uninstall();
+    keyboards.Uninstall();
+}
+
+TEST(EmulatorReceiver, ReportsItsDeviceOnlineOrOfflineAndItsBattery) {
+    for (ProductLine line : {ProductLine::Keyboard, ProductLine::Mouse}) {
+        Emulator emu;
+        const auto [cable, receiver] = AddDevelopmentLine(emu, line);
+        emu.Plug(cable);
+        emu.Plug(receiver);
+        emu.SetWirelessDevice(receiver, false, 40);
+        // The status answer and a queued input report carry the new state.
+        const DeviceState s = emu.Snapshot(receiver);
+        EXPECT_FALSE(s.online);
+        EXPECT_EQ(40, s.battery);
+        ASSERT_EQ(1u, emu.QueuedInputReports(receiver));
+        // A cable device stays on line; only its battery changes, and it reports nothing.
+        emu.SetWirelessDevice(cable, false, 70);
+        EXPECT_TRUE(emu.Snapshot(cable).online);
+        EXPECT_EQ(70, emu.Snapshot(cable).battery);
+        EXPECT_EQ(0u, emu.QueuedInputReports(cable));
+
+        auto handle = emu.Backend().Open(emu.InterfacePath(receiver, Collection::Events));
+        ASSERT_TRUE(handle);
+        std::vector<std::uint8_t> report(32);
+        ASSERT_EQ(32, handle->ReadInputReport(report.data(), report.size(), 0));
+        EXPECT_EQ(0, report[1] & 1) << "online bit";
+        emu.SetWirelessDevice(receiver, true);
+        ASSERT_EQ(32, handle->ReadInputReport(report.data(), report.size(), 0));
+        EXPECT_EQ(1, report[1] & 1);
+        EXPECT_EQ(40, emu.Snapshot(receiver).battery);
+    }
 }
 
 } // namespace

@@ -17,10 +17,10 @@ using shelltest::MainWindowFixture;
 
 class ConnectionUiTest : public MainWindowFixture {
 protected:
-    // The development keyboard is catalogue record 0 (cable), the mouse record 1
-    // (behind the receiver). Added, not yet plugged.
+    // The development keyboard by cable is catalogue record 0, the same keyboard
+    // through its receiver record 1. Added, not yet plugged.
     void AddDevices() {
-        std::tie(keyboardId, mouseId) = env.AddDevelopmentDevices();
+        std::tie(cableId, receiverId) = env.AddDevelopmentDevices();
     }
     std::wstring Icon() { return Control(L"connect_state")->GetBkImage().str(); }
     bool Enabled(const wchar_t* name) { return Control(name)->IsEnabled(); }
@@ -52,8 +52,8 @@ protected:
     bool BoxShows(const wchar_t* name) const { return Box()->FindControl(name)->IsVisible(); }
     bool Overlay() { return Control(L"tranWnd")->IsVisible(); }
 
-    int keyboardId = -1;
-    int mouseId = -1;
+    int cableId = -1;
+    int receiverId = -1;
 };
 
 const std::wstring kWirelessText =
@@ -62,7 +62,7 @@ const std::wstring kWirelessText =
 
 struct LinkCase {
     const char* name;
-    bool cable;   // the keyboard on record 0, else the mouse behind the receiver
+    bool cable;   // the keyboard by cable (record 0), else through its receiver (record 1)
     bool online;
     int battery;
     bool charging;
@@ -87,7 +87,7 @@ class LinkDisplayTest : public ConnectionUiTest, public ::testing::WithParamInte
 TEST_P(LinkDisplayTest, ShowsItsIconChargingMarkBatteryAndButtons) {
     const LinkCase& c = GetParam();
     AddDevices();
-    const int id = c.cable ? keyboardId : mouseId;
+    const int id = c.cable ? cableId : receiverId;
     env.emu.Modify(id, [&](emulator::DeviceState& s) {
         s.online = c.online;
         s.battery = static_cast<std::uint8_t>(c.battery);
@@ -151,7 +151,7 @@ TEST_F(ConnectionUiTest, WithoutADeviceOneBoxStaysUntilADeviceArrives) {
     EXPECT_EQ(Boxes(), 1);
 
     // The keyboard arrives: the hot-plug query closes the box and gives the page buttons back.
-    env.emu.Plug(keyboardId);
+    env.emu.Plug(cableId);
     // The keyboard gets the page's configuration, written by the apply worker on its own thread.
     EXPECT_EQ(w.keyboardPage.fullApply, 1);
     WaitForKeyboardApply();
@@ -189,7 +189,7 @@ TEST_F(ConnectionUiTest, TheBoxClosedByItsCloseButtonHidesToTheTrayAndLaterLosse
 
 TEST_F(ConnectionUiTest, TheWindowIsCentredOnTheFirstConnectionOnly) {
     AddDevices();
-    env.emu.Plug(keyboardId);
+    env.emu.Plug(cableId);
     CZelMainWnd& w = Open();
     const RECT work = GetWorkArea();
     RECT rc{};
@@ -198,8 +198,8 @@ TEST_F(ConnectionUiTest, TheWindowIsCentredOnTheFirstConnectionOnly) {
     EXPECT_EQ(w.windowCentred, 1);
 
     MoveWindow(hwnd, 10, 20, 990, 690);
-    env.emu.Unplug(keyboardId);
-    env.emu.Plug(keyboardId);
+    env.emu.Unplug(cableId);
+    env.emu.Plug(cableId);
     PumpMessages();
     GetWindowRect(hwnd, &rc);
     EXPECT_EQ(rc.left, 10);

@@ -59,6 +59,8 @@ TEST_F(DeviceInputTest, KeyboardProfileKeyAndKnobReachTheKeyboardPage) {
 TEST_F(DeviceInputTest, ADeviceResetGoesToTheKeyboardPage) {
     env.PlugDevelopmentDevices();
     CZelMainWnd& w = Open();
+    // The start-up apply arms the battery timer when it ends: let it end first.
+    WaitFor([&] { return w.keyboardPage.applyBusy == 0; });
     w.keyboardPage.batteryTimerRunning = 1;
     SetTimer(hwnd, KEYBOARD_BATTERY_TIMER, BATTERY_POLL_MS);
     env.emu.InjectInputReport(0, emulator::KeyboardResetReport(true));

@@ -61,6 +61,15 @@ protected:
         ASSERT_EQ(wnd->keyboardPage.applyBusy, 0);
         PumpMessages();
     }
+    // The same for the mouse side's worker.
+    void WaitForMouseApply() {
+        for (long i = 0; i < 100000000L && wnd->mousePage.applying; ++i) {
+            PumpMessages();
+            std::this_thread::yield();
+        }
+        ASSERT_EQ(wnd->mousePage.applying, 0);
+        PumpMessages();
+    }
     void SelectMacroTab(bool selected) {
         static_cast<COptionUI*>(Control(selected ? L"btn_Mac" : L"btn_kb"))->Selected(true, false);
     }

@@ -27,9 +27,9 @@ struct ConnectCounter : IBleLink {
 
 class MessagesTest : public MainWindowFixture {
 protected:
-    // The development keyboard (catalogue record 0) and mouse (record 1), not yet present.
+    // The development line's cable device (catalogue record 0) and receiver (record 1), not yet present.
     void AddDevices() {
-        std::tie(keyboardId, mouseId) = env.AddDevelopmentDevices();
+        std::tie(cableId, receiverId) = env.AddDevelopmentDevices();
     }
     int ReaderStarts() const {
         const auto texts = env.diagnostics.Texts();
@@ -37,8 +37,8 @@ protected:
     }
     std::wstring BatteryText() { return Control(L"battery_Text")->GetText().str(); }
 
-    int keyboardId = -1;
-    int mouseId = -1;
+    int cableId = -1;
+    int receiverId = -1;
 };
 
 TEST_F(MessagesTest, PageMessagesBecomeNotificationsOfTheAddressedPage) {
@@ -167,7 +167,7 @@ TEST_F(MessagesTest, HotPlugFollowsArrivalsAndRemovalsAfterASettlingPause) {
     w.bleConnecting = 0;   // the start-up connect is never answered here
     const auto sleptBefore = clock->TotalSleptMs();
 
-    env.emu.Plug(keyboardId);
+    env.emu.Plug(cableId);
     EXPECT_TRUE(w.findDev.catalog[0].connected);
     EXPECT_EQ(w.devicePresent, 1);
     EXPECT_EQ(w.currentDeviceIndex, 0);
@@ -177,21 +177,21 @@ TEST_F(MessagesTest, HotPlugFollowsArrivalsAndRemovalsAfterASettlingPause) {
     const int readersBefore = ReaderStarts();
     EXPECT_GE(clock->TotalSleptMs() - sleptBefore, 1000u);
 
-    env.emu.Plug(mouseId);
+    env.emu.Plug(receiverId);
     EXPECT_TRUE(w.findDev.catalog[1].connected);
     EXPECT_EQ(w.currentDeviceIndex, 0);   // record 0 stays first choice
-    // At least the mouse's (a reader that already ended may start again).
+    // At least the receiver's (a reader that already ended may start again).
     EXPECT_GT(ReaderStarts(), readersBefore);
 
     env.diagnostics.Clear();
-    env.emu.Unplug(keyboardId);
+    env.emu.Unplug(cableId);
     EXPECT_FALSE(w.findDev.catalog[0].connected);
     EXPECT_EQ(w.devicePresent, 1);
     EXPECT_EQ(w.currentDeviceIndex, 1);
     EXPECT_EQ(w.currentDeviceSlot, 2);
     const int connects = ble.connects;
 
-    env.emu.Unplug(mouseId);
+    env.emu.Unplug(receiverId);
     EXPECT_EQ(w.devicePresent, 0);
     EXPECT_EQ(ble.connects, connects + 1);   // nothing left: try the wireless link
 

@@ -1,6 +1,5 @@
 // The main window and the mouse apply worker together: a write asked for while
 // the worker runs is written once the worker has ended.
-#include "device/DeviceFixture.h"
 #include "messages/CustomMessages.h"
 #include "shell/MainWindowFixture.h"
 
@@ -14,14 +13,12 @@ namespace {
 class MouseApplyWindowTest : public MainWindowFixture {};
 
 TEST_F(MouseApplyWindowTest, AWriteAskedForDuringAnApplyGoesOutAfterIt) {
-    env.PlugDevelopmentDevices();
+    env.UseLine(emulator::ProductLine::Mouse);
+    const int mouse = env.AddDevelopmentDevices().first;   // by cable: the current device
+    env.emu.Plug(mouse);
     CZelMainWnd& w = Open();
-    const int mouse = 1;
-    DeviceRecord record = devicetest::CatalogRecord(DEVTYPE_MOUSE, emulator::kDevMouseProductId, emulator::kDevMouseProduct);
-    FindDev finder;
-    ASSERT_TRUE(finder.OpenHidDevice(record));
-    g_currentWriteHandle.Set(record.writeHandle, record.DevType);
-    w.devicePresent = 1;
+    WaitForMouseApply();   // the start-up's
+    ASSERT_EQ(w.devicePresent, 1);
     w.mousePage.devicePath = CDuiString(platform::FromFsPath(env.folder.Path() / "mouse"));
     fs::create_directories(env.folder.Path() / "mouse" / "Config");
     w.mousePage.model.keyNum = 1;
@@ -48,7 +45,6 @@ TEST_F(MouseApplyWindowTest, AWriteAskedForDuringAnApplyGoesOutAfterIt) {
     EXPECT_EQ(commands.back(), 0x02);
     EXPECT_EQ(w.mousePage.rememberedWriteTypes, 0);
     EXPECT_EQ(w.mousePage.applying, 0);
-    g_currentWriteHandle.Clear();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "device/DeviceCatalog.h"
 #include "shell/ProgramEntry.h"
 
 #include "device/DeviceRecord.h"
@@ -114,6 +115,29 @@ TEST(DeviceBackends, EmulatedDevicesOnlyWhenAskedFor) {
     EXPECT_EQ(2, std::count_if(present.begin(), present.end(),
                                [](const platform::HidDeviceInfo& i) { return i.usagePage == VENDOR_USAGE_PAGE_OUT; }));
     emulator::InstallEmulatedDevices().Uninstall();
+    unsetenv("PERICONF_DEVICES");
+}
+
+TEST(DeviceBackends, TheVariableNamesTheLineAndTheMouseLineBringsItsCatalogue) {
+    const std::wstring standard = DeviceCatalogArchive();
+    struct Case {
+        const char* value;
+        emulator::ProductLine line;
+        std::uint16_t cablePid;
+        std::wstring archive;
+    };
+    for (const Case& c : {Case{"emulated-mouse", emulator::ProductLine::Mouse, 0xA002, L".\\res\\Home\\Icons\\Ndevice-mouse.zip"},
+                          Case{"emulated-keyboard", emulator::ProductLine::Keyboard, 0xA001, standard}}) {
+        setenv("PERICONF_DEVICES", c.value, 1);
+        ASSERT_TRUE(InstallDeviceBackendsFromEnvironment()) << c.value;
+        const auto present = platform::GetHidBackend().Enumerate();
+        EXPECT_EQ(1, std::count_if(present.begin(), present.end(), [&](const platform::HidDeviceInfo& i) {
+                      return i.usagePage == VENDOR_USAGE_PAGE_OUT && i.productId == c.cablePid;
+                  })) << c.value;
+        EXPECT_EQ(c.archive, DeviceCatalogArchive()) << c.value;
+        SetDeviceCatalogArchive(standard);
+        emulator::InstallEmulatedDevices(c.line).Uninstall();
+    }
     unsetenv("PERICONF_DEVICES");
 }
 

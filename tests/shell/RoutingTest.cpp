@@ -51,7 +51,7 @@ TEST_F(RoutingTest, NotificationsGoToTheMacroTabOrTheKeyboardPage) {
 }
 
 TEST_F(RoutingTest, MenuChoicesOnTheMacroTabGoToTheMacroPageExceptTheMouseFileItems) {
-    CZelMainWnd& w = Open();
+    Open();
     SelectMacroTab(true);
     struct Case {
         const wchar_t* item;
@@ -69,22 +69,26 @@ TEST_F(RoutingTest, MenuChoicesOnTheMacroTabGoToTheMacroPageExceptTheMouseFileIt
         EXPECT_EQ(Calls(), std::vector<std::string>{c.receiver}) << c.receiver;
     }
 
-    // Outside the macro tab the kind the window set last decides; the sender
-    // names the current device's kind.
-    SelectMacroTab(false);
-    w.currentDeviceIndex = 1;
-    g_currentDeviceKind = 1;
-    env.diagnostics.Clear();
-    Send(WM_MenuClick, reinterpret_cast<WPARAM>(L"Import"));
-    EXPECT_EQ(Calls(), std::vector<std::string>{"MousePage::OnNotify MyMenuClick MouseDevice"});
-
     // A notification without a sender goes nowhere outside the macro tab.
+    SelectMacroTab(false);
     env.diagnostics.Clear();
     Send(WM_MacSetClose, 3, 0);
     EXPECT_TRUE(Calls().empty());
     SelectMacroTab(true);
     Send(WM_MacSetCancel, 3, 0);
     EXPECT_EQ(Calls(), std::vector<std::string>{"MacroPage::Notify macsetcancel "});
+}
+
+TEST_F(RoutingTest, OutsideTheMacroTabAMenuChoiceNamesTheCurrentDevicesKind) {
+    // The kind the window set last decides the receiver; the sender names the
+    // current device's kind: here the mouse line's record.
+    env.UseLine(emulator::ProductLine::Mouse);
+    Open();
+    SelectMacroTab(false);
+    g_currentDeviceKind = 1;
+    env.diagnostics.Clear();
+    Send(WM_MenuClick, reinterpret_cast<WPARAM>(L"Import"));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"MousePage::OnNotify MyMenuClick MouseDevice"});
 }
 
 TEST_F(RoutingTest, DevicePagesReloadOnlyForANewFolderOrAfterASkinChange) {
@@ -114,20 +118,27 @@ TEST_F(RoutingTest, DevicePagesReloadOnlyForANewFolderOrAfterASkinChange) {
     EXPECT_TRUE(Called("KeyboardPage::InitProfiles"));
     EXPECT_EQ(w.skinChanged, 1);
 
-    // The mouse record's page, with the page button: its bindings and texts only.
+    // A catalogue index without a record opens nothing.
+    env.diagnostics.Clear();
+    w.ShowDevicePage(7, L"ClickDevice");
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(RoutingTest, TheMousePageButtonRefreshesOnlyBindingsAndTextsOfTheFolderShown) {
+    env.UseLine(emulator::ProductLine::Mouse);
+    env.PlugDevelopmentDevices();   // without one the page buttons are disabled
+    CZelMainWnd& w = Open();
+    WaitForMouseApply();   // their progress overlay covers the window meanwhile
+    WaitForKeyboardApply();
+    testsupport::UiDriver ui(w.GetPaintManager());
+    ASSERT_EQ(w.lastMouseFolder, L"MouseA");   // opened at start-up
     w.skinChanged = 0;
-    w.currentDeviceIndex = 1;
     Control(L"btn_kb_main")->SetVisible(true);
     env.diagnostics.Clear();
     ASSERT_TRUE(ui.Click(L"btn_kb_main"));
     EXPECT_TRUE(Called("MousePage::ValidateMacroBindings"));
     EXPECT_TRUE(Called("MousePage::RefreshKeyButtonTexts"));
     EXPECT_FALSE(Called("MousePage::InitForDevice"));
-
-    // A catalogue index without a record opens nothing.
-    env.diagnostics.Clear();
-    w.ShowDevicePage(7, L"ClickDevice");
-    EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(RoutingTest, LeavingTheKeyboardPageForMacrosFinishesItsApply) {

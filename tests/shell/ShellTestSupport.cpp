@@ -41,23 +41,19 @@ ShellEnvironment::~ShellEnvironment() {
     emu.Uninstall();
 }
 
-std::pair<int, int> ShellEnvironment::AddDevelopmentDevices() {
-    emulator::DeviceSetup keyboard;
-    keyboard.kind = emulator::DeviceKind::Keyboard;
-    keyboard.productId = emulator::kDevKeyboardProductId;
-    keyboard.product = emulator::kDevKeyboardProduct;
-    emulator::DeviceSetup mouse;
-    mouse.kind = emulator::DeviceKind::Mouse;
-    mouse.productId = emulator::kDevMouseProductId;
-    mouse.product = emulator::kDevMouseProduct;
-    const int keyboardId = emu.AddDevice(keyboard);
-    return {keyboardId, emu.AddDevice(mouse)};
+void ShellEnvironment::UseLine(emulator::ProductLine line) {
+    line_ = line;
+    const fs::path archive = testsupport::AppTemplateDir() / "res/Home/Icons" /
+                             (line == emulator::ProductLine::Mouse ? "Ndevice-mouse.zip" : "Ndevice.zip");
+    fs::copy_file(archive, folder / "res/Home/Icons/Ndevice.zip", fs::copy_options::overwrite_existing);
 }
 
+std::pair<int, int> ShellEnvironment::AddDevelopmentDevices() { return emulator::AddDevelopmentLine(emu, line_); }
+
 void ShellEnvironment::PlugDevelopmentDevices() {
-    const auto [keyboardId, mouseId] = AddDevelopmentDevices();
-    emu.Plug(keyboardId);
-    emu.Plug(mouseId);
+    const auto [cable, receiver] = AddDevelopmentDevices();
+    emu.Plug(cable);
+    emu.Plug(receiver);
 }
 
 void ShellEnvironment::SetIni(const wchar_t* section, const wchar_t* key, const wchar_t* value) const {

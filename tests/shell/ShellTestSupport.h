@@ -36,9 +36,14 @@ public:
     ShellEnvironment();
     ~ShellEnvironment();
 
-    // Adds the development keyboard and mouse, not yet plugged; returns their ids.
+    // The development product line the program folder's catalogue lists: the
+    // keyboard line unless a test picks the mouse line before the window opens.
+    void UseLine(emulator::ProductLine line);
+    emulator::ProductLine Line() const { return line_; }
+    // Adds the line's cable device (catalogue record 0) and receiver (record 1),
+    // not yet plugged; returns their ids.
     std::pair<int, int> AddDevelopmentDevices();
-    // Plugs the development keyboard (catalogue record 0) and mouse (record 1).
+    // Adds and plugs both: the cable device is the current one.
     void PlugDevelopmentDevices();
     // [section] key=value in the program folder's res/Set.ini.
     void SetIni(const wchar_t* section, const wchar_t* key, const wchar_t* value) const;
@@ -51,6 +56,7 @@ public:
     platform::DiagnosticsCapture diagnostics;
 
 private:
+    emulator::ProductLine line_ = emulator::ProductLine::Keyboard;
     testsupport::TempDir runtime_;
     testsupport::TempDir configHomeDir_;
     fs::path configHome_;
