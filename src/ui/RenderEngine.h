@@ -1,6 +1,6 @@
 #pragma once
-// Off-screen rendering of a control into a 32-bit bitmap. Headless there is
-// nothing to draw: the bitmap has the rectangle's size and every pixel is 0.
+// Off-screen rendering of a window's rectangle into a 32-bit bitmap: what the
+// window shows there (premultiplied ARGB; transparent where nothing is drawn).
 #include "ui/ControlUI.h"
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 struct BitmapUI {
     long width = 0;
     long height = 0;
-    std::vector<std::uint32_t> pixels;   // rows top to bottom, BGRA
+    std::vector<std::uint32_t> pixels;   // rows top to bottom, 0xAARRGGBB (BGRA in memory)
 };
 
 class CRenderEngine {

@@ -1,0 +1,236 @@
+// The painter: what a tree looks like in an image, and what a change repaints.
+#include "UiTestSupport.h"
+#include "support/TestHarness.h"
+#include "ui/Painter.h"
+#include "ui/RenderEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+
+using namespace uitest;
+
+namespace {
+
+constexpr std::uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
+
+class Image {
+public:
+    Image(int w, int h) : s_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)) {}
+    explicit Image(cairo_surface_t* s) : s_(s) {}
+    ~Image() { cairo_surface_destroy(s_); }
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    void Fill(std::uint32_t argb) {
+        cairo_t* cr = cairo_create(s_);
+        cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0, 1);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
+    void With(const std::function<void(cairo_t*)>& f) {
+        cairo_t* cr = cairo_create(s_);
+        f(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(s_);
+    }
+    std::uint32_t At(long x, long y) const {
+        cairo_surface_flush(s_);
+        const unsigned char* d = cairo_image_surface_get_data(s_);
+        return *reinterpret_cast<const std::uint32_t*>(d + y * cairo_image_surface_get_stride(s_) + x * 4);
+    }
+    // Columns in the row band [top, bottom) holding pixels of that colour.
+    std::pair<long, long> Columns(long top, long bottom, std::uint32_t colour) const {
+        long first = -1, last = -1;
+        for (long x = 0; x < cairo_image_surface_get_width(s_); ++x)
+            for (long y = top; y < bottom; ++y)
+                if (At(x, y) == colour) {
+                    if (first < 0) first = x;
+                    last = x;
+                    break;
+                }
+        return {first, last};
+    }
+    cairo_surface_t* Surface() const { return s_; }
+
+private:
+    cairo_surface_t* s_;
+};
+
+// A program folder of its own, so that skin images can be written for a test.
+struct PainterFixture : ::testing::Test {
+    PainterFixture() {
+        const std::wstring root = text::Utf8ToWide(folder.Path().string()) + L"/";
+        CPaintManagerUI::SetInstance(root);
+        CPaintManagerUI::SetResourcePath((root + L"skin").c_str());
+        ui::ClearImageCache();
+    }
+    // A PNG of w x h in the skin folder, each pixel from colourAt(x, y).
+    void WritePng(const char* name, int w, int h, const std::function<std::uint32_t(int, int)>& colourAt) {
+        Image img(w, h);
+        img.With([&](cairo_t* cr) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const std::uint32_t c = colourAt(x, y);
+                    cairo_set_source_rgb(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
+                    cairo_rectangle(cr, x, y, 1, 1);
+                    cairo_fill(cr);
+                }
+        });
+        std::filesystem::create_directories(folder.Path() / "skin");
+        ASSERT_EQ(cairo_surface_write_to_png(img.Surface(), (folder.Path() / "skin" / name).string().c_str()),
+                  CAIRO_STATUS_SUCCESS);
+    }
+    Image Render() { return Image(ui::RenderToImage(pm)); }
+
+    testsupport::TempProgramFolder folder{false};
+    CPaintManagerUI pm;
+    testsupport::UiDriver ui{pm};
+};
+
+TEST_F(PainterFixture, ChildrenAreClippedToTheirContainerAndHiddenOnesAreNotDrawn) {
+    Build(pm, LR"(<Window size="120,120"><Container bkcolor="#FFFFFFFF">
+        <Container name="box" float="true" pos="0,0,50,50" bkcolor="#FF0000FF">
+          <Control name="spill" float="true" pos="30,30,100,100" bkcolor="#FFFF0000"/>
+        </Container>
+        <Control name="hidden" float="true" pos="60,0,110,40" bkcolor="#FF00FF00" visible="false"/>
+        <TabLayout name="tabs" float="true" pos="0,60,40,100">
+          <Control bkcolor="#FF00FF00"/><Control bkcolor="#FFFF0000"/>
+        </TabLayout>
+      </Container></Window>)");
+    static_cast<CTabLayoutUI*>(pm.FindControl(L"tabs"))->SelectItem(1, false);
+    Image img = Render();
+    EXPECT_EQ(img.At(40, 40), kRed);     // inside its container
+    EXPECT_EQ(img.At(60, 45), kWhite);   // past the container's edge
+    EXPECT_EQ(img.At(10, 10), kBlue);
+    EXPECT_EQ(img.At(80, 20), kWhite);   // hidden
+    EXPECT_EQ(img.At(20, 80), kRed);     // the tab layout's current item only
+
+    pm.FindControl(L"hidden")->SetVisible(true);
+    static_cast<CTabLayoutUI*>(pm.FindControl(L"tabs"))->SelectItem(0, false);
+    Image again = Render();
+    EXPECT_EQ(again.At(80, 20), kGreen);
+    EXPECT_EQ(again.At(20, 80), kGreen);
+}
+
+TEST_F(PainterFixture, AChangeRepaintsOnlyTheControlsRectangle) {
+    Build(pm, LR"(<Window size="200,100"><Container bkcolor="#FFFFFFFF">
+        <Button name="a" float="true" pos="10,10,60,40" bkcolor="#FF0000FF"/>
+        <Button name="b" float="true" pos="100,10,150,40" bkcolor="#FF0000FF"/>
+      </Container></Window>)");
+    Image img(200, 100);
+    img.With([&](cairo_t* cr) { ui::PaintTree(pm, cr, RECT{0, 0, 200, 100}); });
+    pm.TakeInvalidRegion();
+    EXPECT_FALSE(pm.HasInvalidRegion());
+
+    ui.MoveTo(ui.CenterOf(pm.FindControl(L"b")));   // hot
+    const auto region = pm.TakeInvalidRegion();
+    ASSERT_EQ(region.size(), 1u);
+    EXPECT_EQ(region[0].left, 100);
+    EXPECT_EQ(region[0].top, 10);
+    EXPECT_EQ(region[0].right, 150);
+    EXPECT_EQ(region[0].bottom, 40);
+
+    // Painting the region leaves the rest of the image alone, even where the tree changed.
+    pm.FindControl(L"a")->SetBkColor(0xFF00FF00);
+    pm.TakeInvalidRegion();
+    pm.FindControl(L"b")->Invalidate();
+    img.With([&](cairo_t* cr) { ui::PaintInvalidRegion(pm, cr); });
+    EXPECT_EQ(img.At(20, 20), kBlue);        // not repainted
+    EXPECT_NE(img.At(120, 20), kBlue);       // repainted, now hot (lighter)
+    EXPECT_NE(img.At(120, 20), kWhite);
+    EXPECT_FALSE(pm.HasInvalidRegion());
+}
+
+TEST_F(PainterFixture, ImagesAreCutByTheirSourceAndStretchedByTheirCorners) {
+    // Three cells side by side: red, green, blue.
+    WritePng("cells.png", 30, 10, [](int x, int) { return x < 10 ? kRed : x < 20 ? kGreen : kBlue; });
+    // A frame: a red border of 3 pixels around a blue middle.
+    WritePng("frame.png", 9, 9, [](int x, int y) { return (x < 3 || y < 3 || x > 5 || y > 5) ? kRed : kBlue; });
+    Build(pm, LR"(<Window size="200,100"><Container bkcolor="#FFFFFFFF">
+        <Control name="cut" float="true" pos="0,0,40,40" bkimage="file='cells.png' source='10,0,20,10'"/>
+        <Control name="nine" float="true" pos="50,0,170,60" bkimage="file='frame.png' corner='3,3,3,3'"/>
+        <Control name="dest" float="true" pos="0,60,40,100" bkimage="file='cells.png' source='20,0,30,10' dest='10,10,20,20'"/>
+        <Control name="missing" float="true" pos="180,0,200,20" bkimage="nothere.png"/>
+      </Container></Window>)");
+    Image img = Render();
+    EXPECT_EQ(img.At(2, 2), kGreen);
+    EXPECT_EQ(img.At(37, 37), kGreen);
+    EXPECT_EQ(img.At(51, 1), kRed);      // corner keeps its size
+    EXPECT_EQ(img.At(110, 1), kRed);     // top edge stretched along
+    EXPECT_EQ(img.At(110, 30), kBlue);   // middle stretched both ways
+    EXPECT_EQ(img.At(168, 30), kRed);    // right edge
+    EXPECT_EQ(img.At(55, 5), kBlue);     // just inside the corners
+    EXPECT_EQ(img.At(15, 75), kBlue);    // inside dest
+    EXPECT_EQ(img.At(5, 65), kWhite);    // outside dest
+    EXPECT_EQ(img.At(190, 10), kWhite);  // a missing file draws nothing
+}
+
+TEST_F(PainterFixture, AFocusedEditShowsItsCaretAfterTheText) {
+    Build(pm, LR"(<Window size="200,40"><Container bkcolor="#FFFFFFFF">
+        <Edit name="e" float="true" pos="0,0,200,40" text="abc" textcolor="#FF000000"/>
+        <Button name="elsewhere" float="true" pos="0,0,0,0"/>
+      </Container></Window>)");
+    const auto inkOf = [&]() {
+        Image img = Render();
+        long last = -1;
+        for (long x = 2; x < 196; ++x)   // clear of the focus border
+            for (long y = 4; y < 36; ++y)
+                if (((img.At(x, y) >> 16) & 0xFF) < 128) {
+                    last = x;
+                    break;
+                }
+        return last;
+    };
+    const long unfocused = inkOf();
+    ASSERT_GT(unfocused, 0);
+    pm.FindControl(L"e")->SetFocus();
+    const long focused = inkOf();
+    EXPECT_GT(focused, unfocused);       // the caret
+    EXPECT_LT(focused, unfocused + 6);   // right after the text
+    ui.Type(L"defgh");
+    EXPECT_GT(inkOf(), focused + 20);    // the caret follows the typing
+}
+
+TEST_F(PainterFixture, RightToLeftTextStartsAtTheRightEdge) {
+    Build(pm, LR"(<Window size="300,60"><VerticalLayout bkcolor="#FFFFFFFF">
+        <Label name="ltr" height="30" text="Hello" textcolor="#FF000000"/>
+        <Label name="rtl" height="30" textcolor="#FF000000"/>
+      </VerticalLayout></Window>)");
+    pm.FindControl(L"rtl")->SetText(L"\u05E9\u05DC\u05D5\u05DD");   // Hebrew
+    Image img = Render();
+    const auto isInk = [&](long top, long bottom) {
+        long first = -1, last = -1;
+        for (long x = 0; x < 300; ++x)
+            for (long y = top; y < bottom; ++y)
+                if (((img.At(x, y) >> 8) & 0xFF) < 128) {
+                    if (first < 0) first = x;
+                    last = x;
+                    break;
+                }
+        return std::make_pair(first, last);
+    };
+    const auto ltr = isInk(0, 30);
+    const auto rtl = isInk(30, 60);
+    ASSERT_GE(ltr.first, 0);
+    ASSERT_GE(rtl.first, 0);
+    EXPECT_LT(ltr.first, 4);
+    EXPECT_LT(ltr.second, 150);
+    EXPECT_GT(rtl.first, 150);
+    EXPECT_GT(rtl.second, 294);
+}
+
+TEST_F(PainterFixture, GeneratedBitmapHoldsWhatTheWindowShowsInTheRectangle) {
+    Build(pm, LR"(<Window size="100,100"><Container bkcolor="#FFFFFFFF">
+        <Control name="c" float="true" pos="20,20,60,60" bkcolor="#FF00FF00"/>
+      </Container></Window>)");
+    auto bmp = CRenderEngine::GenerateBitmap(&pm, pm.GetRoot(), RECT{10, 10, 70, 50});
+    ASSERT_NE(bmp, nullptr);
+    ASSERT_EQ(bmp->width, 60);
+    ASSERT_EQ(bmp->height, 40);
+    EXPECT_EQ(bmp->pixels[0], kWhite);                    // (10,10)
+    EXPECT_EQ(bmp->pixels[15 * 60 + 15], kGreen);         // (25,25)
+    EXPECT_EQ(CRenderEngine::GenerateBitmap(&pm, nullptr, RECT{5, 5, 5, 9}), nullptr);
+}
+
+} // namespace
