@@ -5,6 +5,7 @@
 #include "messages/CustomMessages.h"
 #include "mouse/MouseConfigFiles.h"
 #include "mouse/MousePage.h"
+#include "platform/Diagnostics.h"
 #include "platform/Ini.h"
 #include "platform/Window.h"
 #include "ui/ListUI.h"
@@ -38,6 +39,8 @@ struct Job {
     std::uint16_t modelTag = 0;
     std::vector<int> fireButtons;
     bool ble = false;
+    bool ownKind = false;
+    bool mayWrite = false;
 };
 
 class Worker {
@@ -46,7 +49,10 @@ public:
 
     void Run() {
         Begin();
-        if (job_.ble) RunBle();
+        if (!job_.mayWrite) {
+            OutputDebugString(job_.ownKind ? L"mouse apply: no configuration loaded for this mouse, nothing written\n"
+                                           : L"mouse apply: the current device is no mouse, nothing written\n");
+        } else if (job_.ble) RunBle();
         else if (job_.full) RunHidFull();
         else RunPartial();
         End();
@@ -74,6 +80,10 @@ private:
                 if (entry.code == MOUSE_CODE_FIRE && button >= 0) job_.fireButtons.push_back(button);
             }
             job_.ble = g_bleConnected.load() != 0;
+            // Only a mouse gets a mouse's image, and only from the configuration
+            // loaded for it (an empty model would write zeros everywhere).
+            job_.ownKind = job_.ble || g_currentWriteHandle.DeviceKind() == DEVTYPE_MOUSE;
+            job_.mayWrite = job_.ownKind && !page_.devicePath.IsEmpty() && page_.model.configFolder == page_.devicePath;
             if (!job_.quiet) page_.ShowApplyProgress(job_.full, 1);
             const int n = job_.ble ? 1 : std::clamp(page_.model.writeTimes, 1, MOUSE_MAX_WRITE_TIMES);
             page_.writeTimes = n;
@@ -232,6 +242,8 @@ private:
 
     void SaveFiles() {
         OnUi(page_, [&] {
+            // Without a device folder the paths would name the root's Config folder.
+            if (page_.devicePath.IsEmpty()) return;
             SaveMouseConfigFile(page_.model, MouseConfigPath(page_.devicePath));
             page_.SaveChipReset();
         });

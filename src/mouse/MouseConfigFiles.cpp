@@ -285,6 +285,7 @@ bool SaveMouseConfigFile(const MouseDataModel& model, const CDuiString& path) {
 
 bool LoadMouseConfigFile(MouseDataModel& model, const CDuiString& folder) {
     model.ResetConfiguration();
+    model.configFolder = folder;
     for (const CDuiString& path : {MouseConfigPath(folder), MouseResetConfigPath(folder)}) {
         std::string data;
         json doc;

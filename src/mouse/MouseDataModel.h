@@ -64,6 +64,11 @@ class MouseDataModel {
 public:
     MouseDataModel();
 
+    // The device folder LoadMouseConfigFile last read the configuration for;
+    // empty before. Nothing is written to a device, or saved, from a model that
+    // was not loaded for it.
+    CDuiString configFolder;
+
     // Device description ([Config], [LEDMAP], [Chip<id>] of DeviceFeature.ini).
     int ledModeSwitchEnable = 0;
     int writeTimes = MOUSE_WRITE_TIMES_DEFAULT;

@@ -43,6 +43,7 @@ protected:
         page.devicePath = folders.Folder("m");
         page.macroStore = &store;
         MouseDataModel& m = page.model;
+        m.configFolder = page.devicePath;   // loaded for this mouse, as the page's load leaves it
         m.keyNum = 6;
         for (int k = 0; k < 6; ++k) {
             m.keyMapIndex[static_cast<size_t>(k)] = k + 1;

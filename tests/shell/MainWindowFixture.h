@@ -70,6 +70,18 @@ protected:
         ASSERT_EQ(wnd->mousePage.applying, 0);
         PumpMessages();
     }
+    // The keyboard page's model loaded for the folder the page shows, as the
+    // page's own load leaves it (workers write only from a loaded model).
+    void LoadKeyboardModel() {
+        KeyboardPage& page = wnd->keyboardPage;
+        KeyboardDataModel& m = page.model;
+        m.LoadDeviceFeature(page.deviceFolder);
+        m.LoadKeyMatrix(page.deviceFolder);
+        m.BuildDefaultKeyMap();
+        m.LoadSlotConfig(page.deviceFolder, true);
+        m.LoadSlotConfig(page.deviceFolder, false);
+        m.RefreshMatrixPositions(false);
+    }
     void SelectMacroTab(bool selected) {
         static_cast<COptionUI*>(Control(selected ? L"btn_Mac" : L"btn_kb"))->Selected(true, false);
     }

@@ -21,6 +21,7 @@ TEST_F(MouseApplyWindowTest, AWriteAskedForDuringAnApplyGoesOutAfterIt) {
     ASSERT_EQ(w.devicePresent, 1);
     w.mousePage.devicePath = CDuiString(platform::FromFsPath(env.folder.Path() / "mouse"));
     fs::create_directories(env.folder.Path() / "mouse" / "Config");
+    w.mousePage.model.configFolder = w.mousePage.devicePath;   // as the page's load leaves it
     w.mousePage.model.keyNum = 1;
     w.mousePage.model.keyMapIndex[0] = 1;
     w.mousePage.model.writeTimes = 1;

@@ -201,6 +201,7 @@ TEST_F(SleepTimeMainWindowTest, TheSliderEndWritesTheSleepTimeToTheKeyboard) {
     CZelMainWnd& w = Open();
     WaitFor([&] { return w.keyboardPage.applyBusy == 0; });   // the start-up apply
     ASSERT_EQ(w.devicePresent, 1);
+    LoadKeyboardModel();
     UiDriver(w.GetPaintManager()).Click(L"KbSet");
     PumpMessages();
     CPaintManagerUI* pm = Popup();

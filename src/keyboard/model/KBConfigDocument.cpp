@@ -311,6 +311,7 @@ bool KeyboardDataModel::LoadSlotConfig(const CDuiString& resPath, bool reset) {
     KBLedSet* sets = reset ? resetLedSets : ledSets;
     const CDuiString path = resPath + (reset ? L"/Config/ResetKBconfig.json" : L"/Config/KBConfig.json");
 
+    if (!reset) configFolder = resPath;
     json doc;
     if (kbdoc::ReadJsonFile(path.str(), doc)) return ReadSlotConfigJson(doc, reset);
     // Nothing usable: start from the default key table rather than keep the maps

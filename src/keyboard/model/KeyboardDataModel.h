@@ -94,6 +94,10 @@ public:
     int radioColorMode[2] = {0, 0};
     int radioColorSlot[2] = {0, 0};
     std::vector<KeyMap> keyMaps;        // KEY_SLOT_COUNT once loaded
+    // The device folder whose configuration LoadSlotConfig (the user's file)
+    // last read into keyMaps; empty before. Nothing is written to a device from
+    // a model that was not loaded for it.
+    CDuiString configFolder;
     std::vector<KeyMap> resetKeyMaps;   // KEY_SLOT_COUNT once loaded
     KBLedSet resetLedSets[LED_SET_COUNT]{};
     KeyMap bufKeyMap;

@@ -5,6 +5,7 @@
 #include "keyboard/page/KeyboardPage.h"
 #include "macro/MacroStore.h"
 #include "messages/CustomMessages.h"
+#include "platform/Diagnostics.h"
 #include "platform/Ini.h"
 #include "platform/Random.h"
 #include "platform/Window.h"
@@ -52,6 +53,10 @@ public:
     Worker(KeyboardPage& page, const KeyboardApplyRun& run) : page_(page), run_(run), d_(page.deviceSettings) {}
 
     void Run() {
+        if (!MayWrite()) {
+            End();
+            return;
+        }
         if (!run_.quietApply) OnUi(page_, [this] { page_.ShowApplyProgress(run_.full, 1); });
         n_ = run_.writeTimes;
         OnUi(page_, [this] { page_.writeTimes = n_; });
@@ -67,6 +72,26 @@ public:
 
 private:
     int Slot() const { return s_; }
+
+    // Only a keyboard gets a keyboard's image, and only from the configuration
+    // loaded for it: an empty model's tag of 0 would otherwise force a write of
+    // blank keys.
+    bool MayWrite() {
+        s_ = run_.slot;
+        const bool ble = g_bleConnected.load() != 0;
+        if (!ble && g_currentWriteHandle.DeviceKind() != DEVTYPE_KEYBOARD) {
+            OutputDebugString(L"keyboard apply: the current device is no keyboard, nothing written\n");
+            return false;
+        }
+        bool loaded = false;
+        OnUi(page_, [&] {
+            const KeyboardDataModel& m = page_.model;
+            loaded = !page_.deviceFolder.IsEmpty() && m.configFolder == page_.deviceFolder &&
+                     m.keyMaps.size() >= static_cast<size_t>(KEY_SLOT_COUNT);
+        });
+        if (!loaded) OutputDebugString(L"keyboard apply: no configuration loaded for this keyboard, nothing written\n");
+        return loaded;
+    }
 
     bool FullApply() {
         s_ = run_.slot;
