@@ -146,6 +146,17 @@ bool CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent) {
 }
 
 void CPaintManagerUI::ReapObjects(CControlUI* control) {
+    {
+        Lock l(m_mutex);
+        for (auto it = m_timers.begin(); it != m_timers.end();) {
+            if (it->control == control) {
+                if (m_hWnd) ::KillTimer(m_hWnd, it->windowId);
+                it = m_timers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
     Lock l(m_mutex);
     if (m_pFocus && IsSelfOrDescendant(m_pFocus, control)) m_pFocus = nullptr;
     if (m_pEventHover && IsSelfOrDescendant(m_pEventHover, control)) m_pEventHover = nullptr;
@@ -328,6 +339,27 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     ev.wParam = wParam;
     ev.lParam = lParam;
     switch (uMsg) {
+    case WM_TIMER: {
+        CControlUI* target = nullptr;
+        UINT id = 0;
+        {
+            Lock l(m_mutex);
+            for (const auto& t : m_timers) {
+                if (t.windowId == static_cast<UINT_PTR>(wParam)) {
+                    target = t.control;
+                    id = t.id;
+                }
+            }
+        }
+        if (!target) return false;
+        TEventUI ev;
+        ev.Type = UIEVENT_TIMER;
+        ev.pSender = target;
+        ev.wParam = id;
+        target->DoEvent(ev);
+        lRes = 0;
+        return true;
+    }
     case WM_SIZE:
         SetClientSize(static_cast<int>(LoWord(lParam)), static_cast<int>(HiWord(lParam)));
         return false;
@@ -600,6 +632,43 @@ std::vector<RECT> CPaintManagerUI::TakeInvalidRegion() {
     return out;
 }
 int CPaintManagerUI::InvalidateCount() const { Lock l(m_mutex); return m_invalidateCount; }
+namespace {
+// Window timer ids of controls, far from the windows' own ids.
+constexpr UINT_PTR kControlTimerBase = 0x7F000000;
+} // namespace
+
+bool CPaintManagerUI::SetTimer(CControlUI* control, UINT id, UINT elapseMs) {
+    Lock l(m_mutex);
+    if (!control || !m_hWnd) return false;
+    for (const auto& t : m_timers) {
+        if (t.control == control && t.id == id) return ::SetTimer(m_hWnd, t.windowId, elapseMs);
+    }
+    const UINT_PTR windowId = kControlTimerBase + (m_nextTimerId++ % 0x00FFFFFF);
+    if (!::SetTimer(m_hWnd, windowId, elapseMs)) return false;
+    m_timers.push_back(ControlTimer{control, id, windowId});
+    return true;
+}
+
+bool CPaintManagerUI::KillTimer(CControlUI* control, UINT id) {
+    Lock l(m_mutex);
+    for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+        if (it->control == control && it->id == id) {
+            if (m_hWnd) ::KillTimer(m_hWnd, it->windowId);
+            m_timers.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CPaintManagerUI::HasTimer(CControlUI* control, UINT id) const {
+    Lock l(m_mutex);
+    for (const auto& t : m_timers) {
+        if (t.control == control && t.id == id) return true;
+    }
+    return false;
+}
+
 void CPaintManagerUI::SetPainter(IPainter* painter) { Lock l(m_mutex); m_painter = painter; }
 
 void CPaintManagerUI::Paint() {

@@ -123,6 +123,12 @@ public:
     // The waiting rectangles (clipped to the client area); the region is empty afterwards.
     std::vector<RECT> TakeInvalidRegion();
 
+    // Timers of controls: WM_TIMER reaches the control as UIEVENT_TIMER with its
+    // own id. They need a window; false without one.
+    bool SetTimer(CControlUI* control, UINT id, UINT elapseMs);
+    bool KillTimer(CControlUI* control, UINT id);
+    bool HasTimer(CControlUI* control, UINT id) const;
+
     void SetPainter(IPainter* painter);
     void Paint();
 
@@ -162,6 +168,13 @@ private:
     int m_layoutCount = 0;
     int m_invalidateCount = 0;
     std::vector<RECT> m_invalid;
+    struct ControlTimer {
+        CControlUI* control;
+        UINT id;
+        UINT_PTR windowId;
+    };
+    std::vector<ControlTimer> m_timers;
+    UINT_PTR m_nextTimerId = 0;
     bool m_windowInitSent = false;
     IPainter* m_painter = nullptr;
 };

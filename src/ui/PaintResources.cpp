@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 struct Resources {
     std::mutex mutex;
     std::map<std::string, cairo_surface_t*> images;   // null: known to be missing
+    std::map<std::string, std::shared_ptr<const GifImage>> gifs;
     std::map<std::pair<int, int>, cairo_surface_t*> fields;
     std::set<std::string> fontFolders;
     PangoFontMap* fontMap = nullptr;
@@ -83,8 +84,31 @@ cairo_surface_t* GetSkinImage(const std::wstring& file) {
     return nullptr;
 }
 
+std::shared_ptr<const GifImage> GetSkinGif(const std::wstring& file) {
+    if (file.empty()) return nullptr;
+    const std::string rel = Utf8Path(file);
+    const std::string candidates[] = {Utf8Path(CPaintManagerUI::GetResourcePath().str()) + rel,
+                                      Utf8Path(CPaintManagerUI::GetInstancePath().str()) + rel};
+    std::lock_guard<std::mutex> l(R().mutex);
+    for (const std::string& path : candidates) {
+        auto it = R().gifs.find(path);
+        if (it == R().gifs.end()) {
+            std::error_code ec;
+            std::shared_ptr<const GifImage> gif;
+            if (fs::is_regular_file(path, ec)) {
+                auto loaded = std::make_shared<GifImage>(LoadGif(path));
+                if (!loaded->frames.empty()) gif = std::move(loaded);
+            }
+            it = R().gifs.emplace(path, std::move(gif)).first;
+        }
+        if (it->second) return it->second;
+    }
+    return nullptr;
+}
+
 void ClearSkinImages() {
     std::lock_guard<std::mutex> l(R().mutex);
+    R().gifs.clear();
     for (auto& [path, s] : R().images) {
         if (s) cairo_surface_destroy(s);
     }

@@ -4,6 +4,9 @@
 #include <cairo.h>
 #include <pango/pango.h>
 
+#include "ui/GifDecoder.h"
+
+#include <memory>
 #include <string>
 
 namespace ui {
@@ -12,6 +15,8 @@ namespace ui {
 // cached ARGB surface owned by the cache; null when it is missing or unreadable.
 cairo_surface_t* GetSkinImage(const std::wstring& file);
 void ClearSkinImages();
+// The GIF file, found the same way, decoded once; null when missing or unreadable.
+std::shared_ptr<const GifImage> GetSkinGif(const std::wstring& file);
 
 // Hue across, brightness down, for a palette of that size (cached).
 cairo_surface_t* GetPaletteField(int width, int height);

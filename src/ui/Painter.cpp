@@ -677,9 +677,18 @@ void PaintPalette(PaintContext& ctx, CControlUI& c, const RECT& rc) {
 }
 
 void PaintGif(PaintContext& ctx, CControlUI& c, const RECT& rc) {
-    PaintCommon(ctx, c, rc, c.GetBkColor());
-    auto& gif = *static_cast<CGifAnimUI*>(c.GetInterface(L"GifAnim"));
-    (void)gif;
+    FillBackground(ctx, rc, c.GetBkColor(), RoundCornerOf(c));
+    auto& anim = *static_cast<CGifAnimUI*>(c.GetInterface(L"GifAnim"));
+    auto gif = anim.GetGif();
+    if (gif && !gif->frames.empty()) {
+        const auto& frame = gif->frames[static_cast<size_t>(anim.GetCurrentFrame()) % gif->frames.size()];
+        // The frame's pixels stay with the decoded image while this surface lives.
+        cairo_surface_t* s = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(frame.pixels.data())), CAIRO_FORMAT_ARGB32,
+            gif->width, gif->height, gif->width * 4);
+        DrawSurfacePart(ctx.cr, s, 0, 0, gif->width, gif->height, rc.left, rc.top, rc.Width(), rc.Height(), 1.0);
+        cairo_surface_destroy(s);
+    }
     DrawBorder(ctx, c, rc, 0);
 }
 

@@ -118,6 +118,7 @@ enum EventTypeUI {
     UIEVENT_CHAR,
     UIEVENT_SETFOCUS,
     UIEVENT_KILLFOCUS,
+    UIEVENT_TIMER,   // wParam: the control's own timer id
 };
 
 struct TEventUI {

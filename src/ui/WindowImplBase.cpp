@@ -235,7 +235,10 @@ bool WindowImplBase::IsInStaticControl(CControlUI* control) {
 
 LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     bool bHandled = false;
-    LRESULT lRes = HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+    LRESULT lRes = 0;
+    // Timers the layer set for its controls (animations) are its own.
+    if (uMsg == WM_TIMER && m_pm.MessageHandler(uMsg, wParam, lParam, lRes)) return lRes;
+    lRes = HandleCustomMessage(uMsg, wParam, lParam, bHandled);
     if (bHandled) return lRes;
 
     bHandled = false;

@@ -178,6 +178,28 @@ TEST_P(PaintMainWindowTest, LabelsShowTheirText) {
     EXPECT_EQ(empty.Ink(level->GetPos()), 0);
 }
 
+TEST_P(PaintMainWindowTest, ApplyOverlayVeilsTheWindowAndShowsItsRing) {
+    OpenIn(GetParam());
+    CPaintManagerUI& pm = wnd->GetPaintManager();
+    const std::uint32_t before = Picture(pm).At(500, 600);
+    // As a write shows it.
+    for (const wchar_t* name : {L"tranWnd", L"gif_vertical", L"apply_progress", L"text_apply"}) pm.FindControl(name)->SetVisible(true);
+    static_cast<CProgressUI*>(pm.FindControl(L"apply_progress"))->SetValue(40);
+    Picture pic(pm);
+    pic.Save("overlay_" + Skin() + ".png");
+    const std::uint32_t veiled = pic.At(500, 600);
+    EXPECT_LT(veiled & 0xFF, (before & 0xFF) / 2 + 1);   // darker
+    const RECT ring = pm.FindControl(L"gif_vertical")->GetPos();
+    int bluish = 0;   // the ring's arc in the accent colour
+    for (long y = ring.top; y < ring.bottom; ++y)
+        for (long x = ring.left; x < ring.right; ++x) {
+            const std::uint32_t p = pic.At(x, y);
+            bluish += (p & 0xFF) > ((p >> 16) & 0xFF) + 80;
+        }
+    EXPECT_GT(bluish, 200);
+    EXPECT_GT(pic.Ink(pm.FindControl(L"text_apply")->GetPos()), 50);
+}
+
 INSTANTIATE_TEST_SUITE_P(Skins, PaintMainWindowTest, ::testing::Values(L"res_black", L"res_white"));
 
 } // namespace

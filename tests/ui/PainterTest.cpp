@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 using namespace uitest;
 
@@ -231,6 +233,75 @@ TEST_F(PainterFixture, GeneratedBitmapHoldsWhatTheWindowShowsInTheRectangle) {
     EXPECT_EQ(bmp->pixels[0], kWhite);                    // (10,10)
     EXPECT_EQ(bmp->pixels[15 * 60 + 15], kGreen);         // (25,25)
     EXPECT_EQ(CRenderEngine::GenerateBitmap(&pm, nullptr, RECT{5, 5, 5, 9}), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The shipped loading ring, drawn by a window whose timer turns it.
+TEST(GifAnimation, FramesAdvanceOnTheWindowsTimerAndStopGoesBackToTheFirst) {
+    platform::ScopedVirtualClock clock;
+    testsupport::TempProgramFolder folder;   // a copy of app/
+    const std::wstring root = text::Utf8ToWide(folder.Path().string()) + L"/";
+    CPaintManagerUI::SetInstance(root);
+    CPaintManagerUI::SetResourcePath((root + L"res_black").c_str());
+
+    const ui::GifImage gif = ui::LoadGif((folder.Path() / "res_black/res/Common/loading.gif").string());
+    ASSERT_EQ(gif.width, 100);
+    ASSERT_EQ(gif.frames.size(), 12u);
+    EXPECT_EQ(gif.frames[0].delayMs, 80);
+    EXPECT_NE(gif.frames[0].pixels, gif.frames[1].pixels);
+    EXPECT_EQ(gif.frames[0].pixels[0] >> 24, 0u);             // transparent corner
+    EXPECT_EQ(gif.frames[0].pixels[50 * 100 + 50] >> 24, 0u);  // and middle
+    // Garbage and a cut file give nothing or the frames read so far, never a crash.
+    EXPECT_TRUE(ui::DecodeGif({'G', 'I', 'F', '8', '9', 'a', 1}).frames.empty());
+    std::vector<std::uint8_t> bytes;
+    {
+        std::ifstream in(folder.Path() / "res_black/res/Common/loading.gif", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bytes.resize(bytes.size() / 2);
+    EXPECT_LT(ui::DecodeGif(bytes).frames.size(), 12u);
+
+    auto* w = new TestWindow(LR"(<Window size="120,120"><Container bkcolor="#FF000000">
+        <GifAnim name="ring" float="true" pos="10,10,110,110" bkimage="res/Common/loading.gif"/>
+      </Container></Window>)", nullptr, true);
+    ASSERT_NE(w->Create(nullptr, L"gif", WS_POPUP, 0), nullptr);
+    HWND hwnd = w->GetHWND();
+    auto* anim = static_cast<CGifAnimUI*>(w->Find(L"ring"));
+    CPaintManagerUI& pm = w->GetPaintManager();
+    cairo_surface_destroy(ui::RenderToImage(pm));   // autoplay starts with the first paint
+    EXPECT_TRUE(anim->IsPlaying());
+    EXPECT_TRUE(pm.HasTimer(anim, CGifAnimUI::kFrameTimer));
+    EXPECT_EQ(anim->GetCurrentFrame(), 0);
+    clock->Advance(85);
+    PumpMessages();
+    EXPECT_EQ(anim->GetCurrentFrame(), 1);
+    Image one(ui::RenderToImage(pm));
+    clock->Advance(85);
+    PumpMessages();
+    EXPECT_EQ(anim->GetCurrentFrame(), 2);
+    pm.TakeInvalidRegion();
+    clock->Advance(85);
+    PumpMessages();
+    const auto region = pm.TakeInvalidRegion();   // a new frame repaints the animation's rectangle
+    ASSERT_EQ(region.size(), 1u);
+    EXPECT_EQ(region[0].left, 10);
+    EXPECT_EQ(region[0].right, 110);
+    anim->StopGif();
+    EXPECT_FALSE(pm.HasTimer(anim, CGifAnimUI::kFrameTimer));
+    EXPECT_EQ(anim->GetCurrentFrame(), 0);
+    clock->Advance(500);
+    PumpMessages();
+    EXPECT_EQ(anim->GetCurrentFrame(), 0);
+    Image first(ui::RenderToImage(pm));
+    bool differs = false;
+    for (long y = 10; y < 110 && !differs; ++y)
+        for (long x = 10; x < 110 && !differs; ++x) differs = first.At(x, y) != one.At(x, y);
+    EXPECT_TRUE(differs);
+    DestroyWindow(hwnd);
+    PumpMessages();
 }
 
 } // namespace
