@@ -3,11 +3,13 @@
 
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
+#include "platform/JsonNumbers.h"
 #include "platform/Random.h"
 #include "platform/Text.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 using nlohmann::json;
@@ -15,27 +17,17 @@ using nlohmann::json;
 namespace {
 
 // Any JSON number kind or a boolean, as the C++ integer type; anything else is
-// the library's "type must be number" error. Floats are truncated without the
-// undefined behaviour of an out-of-range cast.
+// the library's "type must be number" error. A number the type cannot hold
+// reads as 0 (noted); floats are truncated.
 template <typename T>
 T ReadNumber(const json& j) {
-    switch (j.type()) {
-    case json::value_t::number_unsigned:
-        return static_cast<T>(j.get<std::uint64_t>());
-    case json::value_t::number_integer:
-        return static_cast<T>(j.get<std::int64_t>());
-    case json::value_t::number_float: {
-        const double d = j.get<double>();
-        constexpr double lim = 9.2e18;
-        if (!(d > -lim && d < lim))
-            return static_cast<T>(0);
-        return static_cast<T>(static_cast<std::int64_t>(std::trunc(d)));
+    if (!j.is_number() && !j.is_boolean()) return j.get<T>();   // throws type_error 302
+    const auto v = platform::JsonInteger(j, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), true);
+    if (!v) {
+        OutputDebugStringA("macro file: number out of range, 0 used\n");
+        return 0;
     }
-    case json::value_t::boolean:
-        return static_cast<T>(j.get<bool>() ? 1 : 0);
-    default:
-        return j.get<T>();   // throws type_error 302
-    }
+    return static_cast<T>(*v);
 }
 
 const json::array_t& ArrayOf(const json& j) {

@@ -4,8 +4,10 @@
 #include "macro/MacroStore.h"
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
+#include "platform/JsonNumbers.h"
 
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 using nlohmann::json;
@@ -40,23 +42,13 @@ const json& Element(const json& arr, size_t i) {
 }
 
 // A number (or boolean) as 32 bits, wrapping like the files' writers did.
+// Signed or unsigned 32-bit values are both in use; anything wider is a
+// reading error.
 std::uint32_t Bits(const json& v) {
-    switch (v.type()) {
-    case json::value_t::boolean:
-        return v.get<bool>() ? 1u : 0u;
-    case json::value_t::number_integer:
-        return static_cast<std::uint32_t>(v.get<std::int64_t>());
-    case json::value_t::number_unsigned:
-        return static_cast<std::uint32_t>(v.get<std::uint64_t>());
-    case json::value_t::number_float: {
-        const double d = v.get<double>();
-        // Outside this range the conversion has no defined result.
-        if (!std::isfinite(d) || d <= -9.2e18 || d >= 9.2e18) throw DocError("number out of range");
-        return static_cast<std::uint32_t>(static_cast<std::int64_t>(d));
-    }
-    default:
-        throw DocError(std::string("type must be number, but is ") + v.type_name());
-    }
+    if (!v.is_number() && !v.is_boolean()) throw DocError(std::string("type must be number, but is ") + v.type_name());
+    const auto n = platform::JsonInteger(v, INT32_MIN, UINT32_MAX, true);
+    if (!n) throw DocError("number out of range");
+    return static_cast<std::uint32_t>(*n);
 }
 
 int Int(const json& v) { return static_cast<int>(Bits(v)); }

@@ -1,6 +1,7 @@
 #include "shell/ControlAttributes.h"
 
 #include "platform/Diagnostics.h"
+#include "platform/JsonNumbers.h"
 
 #include <algorithm>
 #include <climits>
@@ -14,13 +15,7 @@ CDuiString Wide(const std::string& ansi) { return CDuiString(text::AnsiToWide(an
 } // namespace
 
 int JsonToClampedInt(const nlohmann::json& value) {
-    if (value.is_number_unsigned()) return static_cast<int>(std::min<std::uint64_t>(value.get<std::uint64_t>(), INT_MAX));
-    if (value.is_number_integer()) return static_cast<int>(ClampToInt(value.get<std::int64_t>()));
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (!(d == d)) return 0;   // NaN
-        return static_cast<int>(std::clamp(d, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
-    }
+    if (const auto n = platform::JsonIntegerClamped(value, INT_MIN, INT_MAX)) return static_cast<int>(*n);
     return value.get<int>();   // throws for anything that is not a number
 }
 

@@ -99,6 +99,13 @@ TEST(LoadSlotConfig, ReadingRulesOnGoodAndBadInput) {
          [](const KeyboardDataModel& m) { EXPECT_EQ(Code(m, 0), 4); }},
         {"float beyond range", Config({{"KBKey", {{"btn_KBKey_A", {1e30}}}}}).dump(), 1,
          [](const KeyboardDataModel& m) { EXPECT_EQ(Code(m, 0), 4); }},
+        {"integer wider than 32 bits", Config({{"KBKey", {{"btn_KBKey_A", {4294967296ull + 5}}}}}).dump(), 1,
+         [](const KeyboardDataModel& m) { EXPECT_EQ(Code(m, 0), 4); }},
+        {"32-bit codes signed and unsigned", Config({{"KBKey", {{"btn_KBKey_A", {-1, 4294967295ull}}}}, {"KBmain", Main()}}).dump(), 0,
+         [](const KeyboardDataModel& m) {
+             EXPECT_EQ(Code(m, 0), -1);
+             EXPECT_EQ(Code(m, 1), -1);
+         }},
         {"boolean and fraction", Config({{"KBKey", {{"btn_KBKey_A", {true, 1.9}}}}, {"KBmain", Main()}}).dump(), 0,
          [](const KeyboardDataModel& m) {
              EXPECT_EQ(Code(m, 0), 1);

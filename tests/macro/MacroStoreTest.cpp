@@ -140,6 +140,18 @@ TEST(MacroStore, ReadMacDataChecksEveryArray) {
     ReadMacData(big, d);
     EXPECT_EQ(d.num, 500);
     EXPECT_EQ(d.rptType, 1);
+
+    // A number its field cannot hold reads as 0 instead of wrapping.
+    json wide = good;
+    wide["macDly"][0] = 4294967296ull + 20;
+    wide["macRpt"] = -1;
+    wide["macVal"][0] = 1e300;
+    platform::DiagnosticsCapture diag;
+    ReadMacData(wide, d);
+    EXPECT_EQ(d.macDly[0], 0u);
+    EXPECT_EQ(d.macRpt, 0);
+    EXPECT_EQ(d.macVal[0], 0);
+    EXPECT_TRUE(diag.Contains("number out of range"));
 }
 
 TEST(MacroStore, PartialLoadNeverErasesUnreadGroups) {

@@ -164,6 +164,7 @@ TEST(MouseConfigFile, ReadingRulesOnOddAndBadInput) {
         {"a binding without a guid", [](json& d) { Cfg(d)["mousekeyMacro"]["btn_MouseKey_Click0"][0].erase("macGuid"); }, false,
          nullptr},
         {"a huge float", [](json& d) { Cfg(d)["mouseadv"][0]["firevalue"] = 1e300; }, false, nullptr},
+        {"an integer wider than 32 bits", [](json& d) { Cfg(d)["mouseadv"][0]["firevalue"] = 4294967296ull; }, false, nullptr},
         {"buttons as an array", [](json& d) { Cfg(d)["mousekey"] = json::array({1, 2}); }, false, nullptr},
         {"no main group", [](json& d) { Cfg(d).erase("mousemain"); }, false,
          [](const MouseDataModel& m) { EXPECT_EQ(m.ledModes[2][5].brightnessValue, 1); }},

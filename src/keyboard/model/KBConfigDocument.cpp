@@ -2,6 +2,7 @@
 
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
+#include "platform/JsonNumbers.h"
 
 #include <cmath>
 #include <cstdint>
@@ -73,24 +74,11 @@ const std::string& StringMember(const json& obj, const char* key) {
 }
 
 int ReadCode(const json& v) {
-    switch (v.type()) {
-    case json::value_t::boolean:
-        return v.get<bool>() ? 1 : 0;
-    case json::value_t::number_integer:
-        return static_cast<int>(static_cast<std::uint32_t>(v.get<std::int64_t>()));
-    case json::value_t::number_unsigned:
-        return static_cast<int>(static_cast<std::uint32_t>(v.get<std::uint64_t>()));
-    case json::value_t::number_float: {
-        const double d = v.get<double>();
-        // Outside this range the conversion has no defined result.
-        if (!std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
-            throw DocError("number out of range");
-        }
-        return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::int64_t>(d)));
-    }
-    default:
-        throw DocError(TypeError(v));
-    }
+    if (!v.is_number() && !v.is_boolean()) throw DocError(TypeError(v));
+    // Codes and colours are written signed or unsigned; wider is a reading error.
+    const auto n = platform::JsonInteger(v, INT32_MIN, UINT32_MAX, true);
+    if (!n) throw DocError("number out of range");
+    return static_cast<int>(static_cast<std::uint32_t>(*n));
 }
 
 int ReadModeValue(const json& v) {
