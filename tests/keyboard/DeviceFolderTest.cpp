@@ -16,6 +16,9 @@ TEST(DeviceFeature, ValuesAsReadFromTheIni) {
         {"[Config]\r\nWriteTimes=2\r\n", 2, 0, 0, 0, 0},
         {"[Config]\r\nWriteTimes=0\r\n", 4, 0, 0, 0, 0},
         {"[Config]\r\nWriteTimes=-3\r\n", 4, 0, 0, 0, 0},
+        {"[Config]\r\nWriteTimes=10\r\n", 10, 0, 0, 0, 0},          // the mouse's range, 1..10
+        {"[Config]\r\nWriteTimes=11\r\n", 4, 0, 0, 0, 0},
+        {"[Config]\r\nWriteTimes=2000000000\r\n", 4, 0, 0, 0, 0},
         {"[config]\r\nwritetimes=abc\r\n", 4, 0, 0, 0, 0},
         {"[LEDMAP]\r\nLED3_MAP=132\r\n", 4, 0x84, 1u << 3, 0, 0},
         {"[LEDMAP]\r\nLED3_MAP=385\r\n", 4, 0x81, 1u << 0, 0, 0},

@@ -26,6 +26,9 @@ inline constexpr int PROFILE_TAG_COUNT = 4;
 inline constexpr int KEY_MATRIX_ROWS = 20;
 inline constexpr int KEY_MATRIX_COLS = 8;
 inline constexpr int WRITE_TIMES_DEFAULT = 4;
+// Each request goes out at most this often (the mouse's bound): a larger value
+// only makes one apply run for hours.
+inline constexpr int WRITE_TIMES_MAX = 10;
 inline constexpr int MACRO_BINDINGS_PER_SLOT = 24;
 // matrixPos of a key that has no place in the key matrix.
 inline constexpr const wchar_t* MATRIX_POS_NONE = L"Null1";

@@ -80,7 +80,7 @@ void KeyboardDataModel::LoadDeviceFeature(const CDuiString& folder) {
     ledModeMask = mask;
     fnEn = ReadIniDecimal(path, L"Init", L"FnEn");
     writeTimes = ReadIniDecimal(path, L"Config", L"WriteTimes");
-    if (writeTimes <= 0) writeTimes = WRITE_TIMES_DEFAULT;
+    if (writeTimes <= 0 || writeTimes > WRITE_TIMES_MAX) writeTimes = WRITE_TIMES_DEFAULT;
     for (int n = 0; n < PROFILE_TAG_COUNT; ++n) {
         randomTags[n] = static_cast<std::uint16_t>(ReadIniDecimal(path, L"RANDOM", L"Profile" + std::to_wstring(n)));
     }
