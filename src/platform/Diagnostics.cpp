@@ -39,6 +39,19 @@ void OutputDebugStringA(std::string_view text) { Emit(text, stderr); }
 
 void ConsoleOutput(std::string_view text) { Emit(text, stdout); }
 
+void ReportProblem(std::string_view line) {
+    std::string text = "periconf: ";
+    for (char c : line) text += (c == '\n' || c == '\r') ? ' ' : c;
+    text += '\n';
+    std::lock_guard<std::mutex> lock(g_sinkMutex);
+    if (g_capture) {
+        g_capture->Add(text);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 namespace platform {
 
 DiagnosticsCapture::DiagnosticsCapture() {

@@ -12,6 +12,10 @@ void OutputDebugString(std::wstring_view text);
 void OutputDebugStringA(std::string_view text);   // UTF-8 / ANSI text
 // Texts the program writes to its standard output stream (JSON errors and the like).
 void ConsoleOutput(std::string_view text);
+// A problem the user has to see whatever PERICONF_DEBUG says (a start-up that
+// cannot go on, a hostile file refused): one line on stderr, "periconf: " first.
+// The text is one line without its line end; it never holds a secret.
+void ReportProblem(std::string_view line);
 
 namespace platform {
 

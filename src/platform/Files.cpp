@@ -118,10 +118,12 @@ bool WriteFileAtomic(const fs::path& path, std::string_view data) {
     if (folder.empty()) folder = ".";
 
     // Keep the permissions of the file being replaced; a new file gets the
-    // usual 0666 less the umask from open().
+    // usual 0666 less the umask from open(). A link at path is replaced by the
+    // rename, never followed, so its target lends nothing either.
     struct stat old {};
-    bool hadOld = ::stat(path.c_str(), &old) == 0;
+    bool hadOld = ::lstat(path.c_str(), &old) == 0;
     if (hadOld && S_ISDIR(old.st_mode)) return false;
+    hadOld = hadOld && S_ISREG(old.st_mode);
 
     fs::path temp;
     int fd = -1;
@@ -129,7 +131,9 @@ bool WriteFileAtomic(const fs::path& path, std::string_view data) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%08x.tmp", RandomU32());
         temp = folder / ("." + path.filename().string() + suffix);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Exclusive and without following links: a name planted in the folder
+        // beforehand is never written through.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
@@ -150,6 +154,34 @@ bool WriteFileAtomic(const fs::path& path, std::string_view data) {
         ::close(dfd);
     }
     return true;
+}
+
+bool IsAtomicTempName(std::string_view name) {
+    constexpr std::string_view kEnd = ".tmp";
+    constexpr size_t kDigits = 8;
+    // "." + at least one character + "." + digits + ".tmp"
+    if (name.size() < 1 + 1 + 1 + kDigits + kEnd.size() || name[0] != '.') return false;
+    if (name.substr(name.size() - kEnd.size()) != kEnd) return false;
+    const size_t dot = name.size() - kEnd.size() - kDigits - 1;
+    if (name[dot] != '.') return false;
+    for (size_t i = dot + 1; i < dot + 1 + kDigits; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+int RemoveStaleTempFiles(const fs::path& folder) {
+    int removed = 0;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!IsAtomicTempName(it->path().filename().string())) continue;
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError) || it->is_symlink(typeError)) continue;
+        if (::unlink(it->path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 bool FileExists(const fs::path& path) {

@@ -21,6 +21,12 @@ bool ReadWholeFile(const fs::path& path, std::string& out);
 // Writes data to a temporary file in the same folder, flushes it, then renames it
 // over path, so readers see the old or the new file, never a part.
 bool WriteFileAtomic(const fs::path& path, std::string_view data);
+// True for the names WriteFileAtomic gives its temporary files
+// (".<name>.XXXXXXXX.tmp", eight hexadecimal digits).
+bool IsAtomicTempName(std::string_view fileName);
+// Removes the temporary files an interrupted WriteFileAtomic left in folder and
+// its sub-folders (links are neither followed nor removed). Returns how many.
+int RemoveStaleTempFiles(const fs::path& folder);
 bool FileExists(const fs::path& path);
 
 // The folder of the executable (from /proc/self/exe) unless a test set another.

@@ -126,3 +126,33 @@ TEST(FilesTest, ProgramFolderAndWorkingDirectory) {
 }
 
 } // namespace
+
+TEST(FilesTest, WriteFileAtomicReplacesALinkAndNeverWritesThroughIt) {
+    testsupport::TempDir dir, outside;
+    testsupport::WriteFile(outside / "victim", "untouched");
+    fs::create_symlink(outside / "victim", dir / "settings.ini");
+    ASSERT_TRUE(platform::WriteFileAtomic(dir / "settings.ini", "new"));
+    EXPECT_FALSE(fs::is_symlink(dir / "settings.ini"));
+    EXPECT_EQ(testsupport::ReadFile(dir / "settings.ini"), "new");
+    EXPECT_EQ(testsupport::ReadFile(outside / "victim"), "untouched");
+}
+
+TEST(FilesTest, StaleTempFilesOfTheOwnPatternAreRemoved) {
+    testsupport::TempDir dir, outside;
+    testsupport::WriteFile(outside / ".victim.0badf00d.tmp", "kept");
+    const char* stale[] = {".Set.ini.0a1b2c3d.tmp", "res/.macroConfig.json.ffffffff.tmp", "res/a/b/.x.00000000.tmp"};
+    const char* kept[] = {"res/Set.ini", ".Set.ini.0A1B2C3D.tmp", ".Set.ini.0a1b2c3.tmp", "Set.ini.0a1b2c3d.tmp",
+                          "..0a1b2c3d.tmp", ".Set.ini.0a1b2c3d.tmp.bak", "res/notes.tmp"};
+    for (const char* name : stale) testsupport::WriteFile(dir / name, "x");
+    for (const char* name : kept) testsupport::WriteFile(dir / name, "x");
+    fs::create_symlink(outside / ".victim.0badf00d.tmp", dir / "res/.link.12345678.tmp");
+    fs::create_directory_symlink(outside.Path(), dir / "res/elsewhere");
+
+    EXPECT_EQ(platform::RemoveStaleTempFiles(dir.Path()), 3);
+    for (const char* name : stale) EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const char* name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_TRUE(fs::is_symlink(dir / "res/.link.12345678.tmp"));
+    EXPECT_EQ(testsupport::ReadFile(outside / ".victim.0badf00d.tmp"), "kept");
+    // A write's own temp file name is one of the pattern.
+    EXPECT_TRUE(platform::IsAtomicTempName(".Set.ini.0a1b2c3d.tmp"));
+}
