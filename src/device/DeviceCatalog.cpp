@@ -4,14 +4,17 @@
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
 #include "platform/Ini.h"
+#include "platform/JsonNumbers.h"
 
 #include <nlohmann/json.hpp>
 #include <zip.h>
 
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -30,14 +33,26 @@ CDuiString Utf8ViaAnsi(const std::string& utf8) {
     return CDuiString(text::AnsiToWide(text::WideToAnsi(text::Utf8ToWide(utf8))));
 }
 
+// An integer field: a number that does not fit its field reads as the field's
+// default (noted); other types raise the library's type error as before.
+int IntField(const json& v, const char* key, int fallback, int min = INT_MIN, int max = INT_MAX) {
+    if (!v.is_number() && !v.is_boolean()) return v.get<int>();
+    if (const auto n = platform::JsonInteger(v, min, max, true)) return static_cast<int>(*n);
+    OutputDebugStringA(std::string("catalogue: ") + key + " out of range, default used\n");
+    return fallback;
+}
+
+// Button sizes and padding: what a window could ever show.
+constexpr int kMaxButtonExtent = 32767;
+
 DeviceRecord RecordFromJson(const json& e) {
     DeviceRecord r;
-    if (e.contains("DevType")) r.DevType = e.at("DevType").get<int>();
+    if (e.contains("DevType")) r.DevType = IntField(e.at("DevType"), "DevType", r.DevType);
     if (e.contains("Pid")) r.Pid = HexTextToInt(e.at("Pid").get<std::string>());
     if (e.contains("Vid")) {
         for (const auto& piece : SplitAtComma(e.at("Vid").get<std::string>())) r.Vid.push_back(HexTextToInt(piece));
     }
-    if (e.contains("isUSB")) r.isUSB = e.at("isUSB").get<int>();
+    if (e.contains("isUSB")) r.isUSB = IntField(e.at("isUSB"), "isUSB", r.isUSB);
     if (e.contains("DevName")) {
         for (const auto& piece : SplitAtComma(e.at("DevName").get<std::string>())) r.DevName.emplace_back(text::AnsiToWide(piece));
     }
@@ -55,26 +70,29 @@ DeviceRecord RecordFromJson(const json& e) {
         }
     }
     if (e.contains("DevTypeString")) r.DevTypeString = Utf8ViaAnsi(e.at("DevTypeString").get<std::string>());
-    if (e.contains("Width")) r.Width = e.at("Width").get<int>();
-    if (e.contains("Height")) r.Height = e.at("Height").get<int>();
+    if (e.contains("Width")) r.Width = IntField(e.at("Width"), "Width", r.Width, 0, kMaxButtonExtent);
+    if (e.contains("Height")) r.Height = IntField(e.at("Height"), "Height", r.Height, 0, kMaxButtonExtent);
     if (e.contains("Padding")) {
         const json& p = e.at("Padding");
-        for (size_t i = 0; i < r.Padding.size(); ++i) r.Padding[i] = p.at(i).get<int>();
+        for (size_t i = 0; i < r.Padding.size(); ++i) {
+            r.Padding[i] = IntField(p.at(i), "Padding", r.Padding[i], 0, kMaxButtonExtent);
+        }
     }
-    if (e.contains("DevCmpStr")) r.DevCmpStr = e.at("DevCmpStr").get<int>();
-    if (e.contains("DevNO")) r.DevNO = e.at("DevNO").get<int>();
+    if (e.contains("DevCmpStr")) r.DevCmpStr = IntField(e.at("DevCmpStr"), "DevCmpStr", r.DevCmpStr);
+    if (e.contains("DevNO")) r.DevNO = IntField(e.at("DevNO"), "DevNO", r.DevNO);
     return r;
 }
 
-// res\file_error.txt: written only when it already exists, from its start.
+// res\file_error.txt: written only when it already exists as a regular file
+// (never through a link), from its start.
 class CatalogLog {
 public:
     CatalogLog() {
-        const int fd = ::open(platform::ToFsPath(L".\\res\\file_error.txt").c_str(), O_RDWR | O_CLOEXEC);
-        if (fd >= 0) {
-            file_ = ::fdopen(fd, "r+");
-            if (!file_) ::close(fd);
-        }
+        const int fd = ::open(platform::ToFsPath(L".\\res\\file_error.txt").c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) file_ = ::fdopen(fd, "r+");
+        if (!file_) ::close(fd);
     }
     ~CatalogLog() {
         if (file_) std::fclose(file_);
@@ -86,39 +104,37 @@ private:
     std::FILE* file_ = nullptr;
 };
 
-// Unpacks one item to folder/name through a temporary file. Returns the libzip
-// error code, 0 on success.
-int UnpackItem(zip_t* archive, zip_uint64_t index, const char* name, const std::string& password,
-               const platform::fs::path& folder) {
-    if (!name || !IsPlainFileName(name)) return ZIP_ER_INVAL;
+bool SameNameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+// Reads one item into out, at most budget bytes. ZIP_ER_MEMORY when the item
+// is larger than the budget.
+int ReadItem(zip_t* archive, zip_uint64_t index, const std::string& password, std::uint64_t budget, std::string& out) {
     zip_file_t* item = zip_fopen_index_encrypted(archive, index, 0, password.c_str());
     if (!item) return zip_error_code_zip(zip_get_error(archive));
-    const platform::fs::path target = folder / name;
-    const platform::fs::path temp = folder / (std::string(name) + ".unpack");
     int code = 0;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) code = ZIP_ER_OPEN;
-        char buffer[8192];
-        while (code == 0) {
-            const zip_int64_t n = zip_fread(item, buffer, sizeof buffer);
-            if (n < 0) {
-                code = zip_error_code_zip(zip_file_get_error(item));
-                if (code == 0) code = ZIP_ER_READ;
-                break;
-            }
-            if (n == 0) break;
-            out.write(buffer, n);
-            if (!out) code = ZIP_ER_WRITE;
+    char buffer[8192];
+    for (;;) {
+        const zip_int64_t n = zip_fread(item, buffer, sizeof buffer);
+        if (n < 0) {
+            code = zip_error_code_zip(zip_file_get_error(item));
+            if (code == 0) code = ZIP_ER_READ;
+            break;
         }
+        if (n == 0) break;
+        if (static_cast<std::uint64_t>(n) > budget - out.size()) {
+            code = ZIP_ER_MEMORY;
+            break;
+        }
+        out.append(buffer, static_cast<size_t>(n));
     }
     if (zip_fclose(item) != 0 && code == 0) code = ZIP_ER_CRC;
-    std::error_code ec;
-    if (code == 0) {
-        platform::fs::rename(temp, target, ec);
-        if (ec) code = ZIP_ER_RENAME;
-    }
-    if (code != 0) platform::fs::remove(temp, ec);
+    if (code != 0) out.clear();
     return code;
 }
 
@@ -177,6 +193,46 @@ std::wstring& CatalogArchiveSetting() {
 const std::wstring& DeviceCatalogArchive() { return CatalogArchiveSetting(); }
 void SetDeviceCatalogArchive(std::wstring path) { CatalogArchiveSetting() = std::move(path); }
 
+bool ReadCatalogueArchive(zip_t* archive, const std::string& password, std::string_view archiveName,
+                          const std::function<void(const CatalogueItem&)>& sink) {
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    std::uint64_t used = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        if (static_cast<std::uint64_t>(i) >= CATALOGUE_MAX_ITEMS) {
+            ReportProblem("catalogue archive: more than " + std::to_string(CATALOGUE_MAX_ITEMS) +
+                          " items, the rest is not unpacked");
+            return false;
+        }
+        const auto index = static_cast<zip_uint64_t>(i);
+        CatalogueItem item;
+        const char* name = zip_get_name(archive, index, 0);
+        if (name) item.name = name;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (!name || !IsPlainFileName(item.name) || SameNameNoCase(item.name, archiveName)) {
+            OutputDebugStringA("catalogue: item refused, not a plain name\n");
+            item.code = ZIP_ER_INVAL;
+        } else if (zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_ENCRYPTION_METHOD) ||
+                   st.encryption_method != ZIP_EM_TRAD_PKWARE) {
+            // The catalogue's own encryption only; anything else is not ours.
+            OutputDebugStringA("catalogue: item refused, not encrypted\n");
+            item.code = ZIP_ER_INVAL;
+        } else if (!(st.valid & ZIP_STAT_COMP_METHOD) || !zip_compression_method_supported(st.comp_method, 0)) {
+            item.code = ZIP_ER_COMPNOTSUPP;
+        } else {
+            item.code = ReadItem(archive, index, password, CATALOGUE_MAX_BYTES - used, item.bytes);
+            used += item.bytes.size();
+        }
+        sink(item);
+        if (item.code == ZIP_ER_MEMORY) {
+            ReportProblem("catalogue archive: items unpack to more than " + std::to_string(CATALOGUE_MAX_BYTES >> 20) +
+                          " MiB, the rest is not unpacked");
+            return false;
+        }
+    }
+    return true;
+}
+
 void FindDev::LoadDeviceCatalog() {
     const std::wstring archivePath = DeviceCatalogArchive();
     const platform::fs::path folder = platform::ToFsPath(L".\\res\\Home\\Icons\\");
@@ -195,24 +251,27 @@ void FindDev::LoadDeviceCatalog() {
         log.Line("[1] ERROR:" + std::to_string(code));
     } else {
         ConsoleOutput("Start Unzip...\n");
-        for (zip_int64_t i = 0; i < items; ++i) {
+        const std::string archiveName = platform::ToFsPath(archivePath).filename().string();
+        ReadCatalogueArchive(archive, password, archiveName, [&](const CatalogueItem& item) {
             std::error_code ec;
             platform::fs::remove(folder / "Ndevice.json", ec);
-            const auto index = static_cast<zip_uint64_t>(i);
             errno = 0;
-            const int code = UnpackItem(archive, index, zip_get_name(archive, index, 0), password, folder);
+            int code = item.code;
+            // A new file beside the old one, renamed over it: a link planted at
+            // either name is replaced, never followed.
+            if (code == 0 && !platform::WriteFileAtomic(folder / item.name, item.bytes)) code = ZIP_ER_WRITE;
             log.Line("[2.1]ERROR:GetLastError:" + std::to_string(errno));
             if (code != 0) {
                 log.Line("[2.2] ERROR:zrt:" + std::to_string(code));
-                continue;
+                return;
             }
             std::string content;
             if (!platform::ReadWholeFile(catalogFile, content)) {
                 log.Line("[3] ERROR");
-                continue;
+                return;
             }
             ParseDeviceCatalogJson(content, catalog);
-        }
+        });
     }
     if (archive) zip_discard(archive);
 

@@ -3,6 +3,11 @@
 // The archive handling is FindDev::LoadDeviceCatalog.
 #include "device/DeviceRecord.h"
 
+#include <zip.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,3 +29,23 @@ bool ParseDeviceCatalogJson(const std::string& text, std::vector<DeviceRecord>& 
 // line chose its own (InstallDeviceBackendsFromEnvironment).
 const std::wstring& DeviceCatalogArchive();
 void SetDeviceCatalogArchive(std::wstring path);
+
+// Limits of one unpack, far above any real catalogue (one JSON file and a few
+// images of some KB): past them the unpack stops with a message.
+inline constexpr std::size_t CATALOGUE_MAX_ITEMS = 256;
+inline constexpr std::uint64_t CATALOGUE_MAX_BYTES = 64u << 20;   // all items together
+
+struct CatalogueItem {
+    std::string name;
+    int code = 0;        // libzip error code; 0 when bytes holds the whole item
+    std::string bytes;
+};
+
+// Reads the items of an open catalogue archive in archive order, each into
+// memory, and hands each to sink. An item is read only when it is encrypted (the
+// traditional zip encryption) in a compression libzip supports, and
+// its name is a plain file name other than archiveName (the archive itself);
+// otherwise its code is ZIP_ER_INVAL. Returns false when the unpack stopped at
+// a limit (the item that crossed the size limit is handed on with ZIP_ER_MEMORY).
+bool ReadCatalogueArchive(zip_t* archive, const std::string& password, std::string_view archiveName,
+                          const std::function<void(const CatalogueItem&)>& sink);

@@ -5,10 +5,15 @@
 #include "platform/Diagnostics.h"
 #include "support/TestHarness.h"
 
+#include <climits>
+
 #include <zip.h>
+
+#include <map>
 
 using namespace devicetest;
 using testsupport::TempProgramFolder;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -17,6 +22,7 @@ constexpr const char* kPassword = "fixture-pass-0017";
 struct Item {
     std::string name;
     std::string content;
+    bool encrypted = true;
 };
 
 // An archive whose items are encrypted with the traditional zip encryption.
@@ -29,7 +35,9 @@ void WriteArchive(const std::filesystem::path& path, const std::vector<Item>& it
         zip_source_t* src = zip_source_buffer(z, item.content.data(), item.content.size(), 0);
         const zip_int64_t index = zip_file_add(z, item.name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
         ASSERT_GE(index, 0);
-        ASSERT_EQ(0, zip_file_set_encryption(z, static_cast<zip_uint64_t>(index), ZIP_EM_TRAD_PKWARE, password));
+        if (item.encrypted) {
+            ASSERT_EQ(0, zip_file_set_encryption(z, static_cast<zip_uint64_t>(index), ZIP_EM_TRAD_PKWARE, password));
+        }
     }
     ASSERT_EQ(0, zip_close(z));
 }
@@ -55,6 +63,24 @@ protected:
 
     TempProgramFolder folder{false};
     platform::DiagnosticsCapture diagnostics;
+};
+
+// A folder beside the program folder that hostile files point into; nothing of
+// the program may ever change it.
+class OutsideFolder {
+public:
+    OutsideFolder() { testsupport::WriteFile(dir / "victim", "untouched"); }
+    fs::path Victim() const { return dir / "victim"; }
+    std::map<std::string, std::string> Contents() const {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(dir.Path())) {
+            out[e.path().lexically_relative(dir.Path()).string()] = e.is_regular_file() ? testsupport::ReadFile(e.path()) : "";
+        }
+        return out;
+    }
+    bool Untouched() const { return Contents() == std::map<std::string, std::string>{{"victim", "untouched"}}; }
+private:
+    testsupport::TempDir dir;
 };
 
 } // namespace
@@ -201,6 +227,100 @@ TEST_F(CatalogueTest, DevelopmentCataloguesAreOneProductByCableAndByReceiver) {
     }
     // The password never reaches the diagnostics.
     for (const std::string& t : diagnostics.Texts()) EXPECT_EQ(std::string::npos, t.find("pc-dev-catalogue"));
+}
+
+TEST_F(CatalogueTest, NumbersThatDoNotFitTheirFieldReadAsTheDefault) {
+    WriteArchive(Archive(), {{"Ndevice.json", R"({"NDevice":[
+        {"DevType":1e300,"isUSB":-1e300,"DevNO":9223372036854775808,"DevCmpStr":-2147483649,
+         "Width":-1,"Height":1e9,"Padding":[1e300,-5,7,1.9]},
+        {"DevType":2.0,"isUSB":true,"DevNO":-2147483648,"DevCmpStr":2147483647,"Width":32767,"Height":0}
+    ]})"}}, kPassword);
+    const auto catalog = Load();
+    ASSERT_EQ(2u, catalog.size());
+    const DeviceRecord& bad = catalog[0];
+    EXPECT_EQ(0, bad.DevType);
+    EXPECT_EQ(0, bad.isUSB);
+    EXPECT_EQ(0, bad.DevNO);
+    EXPECT_EQ(1, bad.DevCmpStr);
+    EXPECT_EQ(100, bad.Width);
+    EXPECT_EQ(100, bad.Height);
+    EXPECT_EQ((std::array<int, 4>{0, 0, 7, 1}), bad.Padding);
+    EXPECT_TRUE(diagnostics.Contains("DevType out of range"));
+    EXPECT_TRUE(diagnostics.Contains("Padding out of range"));
+    const DeviceRecord& edge = catalog[1];
+    EXPECT_EQ(2, edge.DevType);
+    EXPECT_EQ(1, edge.isUSB);
+    EXPECT_EQ(INT_MIN, edge.DevNO);
+    EXPECT_EQ(INT_MAX, edge.DevCmpStr);
+    EXPECT_EQ(32767, edge.Width);
+    EXPECT_EQ(0, edge.Height);
+}
+
+TEST_F(CatalogueTest, LinksPlantedInTheFolderAreNeverWrittenThrough) {
+    OutsideFolder outside;
+    fs::create_directories(folder / "res/Home/Icons");
+    // The log, the catalogue file, an item's name and the names a temporary file
+    // could take all point outside.
+    fs::create_symlink(outside.Victim(), folder / "res/file_error.txt");
+    fs::create_symlink(outside.Victim(), folder / "res/Home/Icons/notes.txt");
+    fs::create_symlink(outside.Victim(), folder / "res/Home/Icons/Ndevice.json.unpack");
+    fs::create_symlink(outside.Victim(), folder / "res/Home/Icons/notes.txt.unpack");
+    WriteArchive(Archive(), {{"notes.txt", "x"}, {"Ndevice.json", kOneKeyboard}}, kPassword);
+    ASSERT_EQ(1u, Load().size());
+    EXPECT_TRUE(outside.Untouched());
+    EXPECT_EQ("x", folder.Read("res/Home/Icons/notes.txt"));
+    EXPECT_FALSE(fs::is_symlink(folder / "res/Home/Icons/notes.txt"));
+    EXPECT_TRUE(fs::is_symlink(folder / "res/file_error.txt"));
+}
+
+TEST_F(CatalogueTest, OnlyEncryptedItemsAreUnpackedAndNeverOverTheArchive) {
+    OutsideFolder outside;
+    WriteArchive(Archive(), {{"Ndevice.json", kOneKeyboard},
+                             {"plain.txt", "not encrypted", false},
+                             {"Ndevice.zip", "over the archive"},
+                             {"NDEVICE.ZIP", "over the archive"}}, kPassword);
+    const std::string archive = testsupport::ReadFile(Archive());
+    CreateLog();
+    EXPECT_EQ(1u, Load().size());
+    EXPECT_EQ(archive, testsupport::ReadFile(Archive()));
+    EXPECT_FALSE(fs::exists(folder / "res/Home/Icons/plain.txt"));
+    EXPECT_FALSE(fs::exists(folder / "res/Home/Icons/NDEVICE.ZIP"));
+    EXPECT_NE(std::string::npos, Log().find("[2.2] ERROR:zrt:18"));
+    EXPECT_TRUE(diagnostics.Contains("not encrypted"));
+    EXPECT_TRUE(outside.Untouched());
+
+    // An archive of only unencrypted items gives no catalogue at all.
+    WriteArchive(Archive(), {{"Ndevice.json", kOneKeyboard, false}}, kPassword);
+    EXPECT_TRUE(Load().empty());
+}
+
+TEST_F(CatalogueTest, UnpackStopsPastTheItemLimit) {
+    // More items than the limit: the first ones are unpacked, the rest not.
+    std::vector<Item> many;
+    for (size_t i = 0; i < CATALOGUE_MAX_ITEMS + 20; ++i) many.push_back({"item" + std::to_string(i), "x"});
+    many.push_back({"Ndevice.json", kOneKeyboard});
+    WriteArchive(Archive(), many, kPassword);
+    EXPECT_TRUE(Load().empty());
+    EXPECT_TRUE(fs::exists(folder / "res/Home/Icons/item0"));
+    EXPECT_TRUE(fs::exists(folder / ("res/Home/Icons/item" + std::to_string(CATALOGUE_MAX_ITEMS - 1))));
+    EXPECT_FALSE(fs::exists(folder / ("res/Home/Icons/item" + std::to_string(CATALOGUE_MAX_ITEMS))));
+    EXPECT_TRUE(diagnostics.Contains("periconf: catalogue archive: more than 256 items"));
+
+}
+
+TEST_F(CatalogueTest, UnpackStopsPastTheSizeLimit) {
+    // Items that inflate past the size limit: the one that crosses it and every
+    // later one stay unwritten; what was parsed before stays.
+    const std::string half(CATALOGUE_MAX_BYTES / 2, '\0');
+    WriteArchive(Archive(), {{"Ndevice.json", kOneKeyboard}, {"a.bin", half}, {"b.bin", half}, {"c.bin", "x"}}, kPassword);
+    EXPECT_EQ(1u, Load().size());
+    EXPECT_TRUE(fs::exists(folder / "res/Home/Icons/a.bin"));
+    EXPECT_FALSE(fs::exists(folder / "res/Home/Icons/b.bin"));
+    EXPECT_FALSE(fs::exists(folder / "res/Home/Icons/c.bin"));
+    EXPECT_TRUE(diagnostics.Contains("periconf: catalogue archive: items unpack to more than 64 MiB"));
+    for (const auto& e : fs::directory_iterator(folder / "res/Home/Icons")) {
+        EXPECT_EQ(std::string::npos, e.path().filename().string().find(".tmp")) << e.path();
+    }
 }
 
 TEST(CatalogueText, HexAndListRules) {
