@@ -110,7 +110,10 @@ bool ContainerCore::AddAt(CControlUI* control, int index) {
     if (!control) return false;
     Lock l(owner_.Mutex());
     if (index < 0 || index > static_cast<int>(items.size())) return false;
-    if (std::find(items.begin(), items.end(), control) != items.end()) return false;
+    // Only a control that already names this container as its parent can be
+    // among the items; the search is skipped for the others, so building a
+    // long list stays linear.
+    if (control->GetParent() == &owner_ && std::find(items.begin(), items.end(), control) != items.end()) return false;
     items.insert(items.begin() + index, control);
     if (auto* pm = owner_.GetManager()) pm->InitControls(control, &owner_);
     else control->SetManager(nullptr, &owner_, false);

@@ -9,8 +9,28 @@
 #include "ui/PaintManagerUI.h"
 #include "ui/SliderUI.h"
 
+#include "platform/Diagnostics.h"
+#include "platform/Files.h"
+
+#include <algorithm>
+
 namespace {
-constexpr int kMaxDepth = 64;   // guards against runaway includes and hostile nesting
+constexpr int kMaxDepth = 64;   // guards against hostile nesting
+// Skins include a page or panel file a level or two deep; these bounds only
+// stop files that include each other without end or multiply by fan-out.
+constexpr int kMaxIncludeDepth = 8;
+constexpr int kMaxIncludes = 1000;   // per build
+
+// Attributes are walked in place: asking by index would make every element
+// cost the square of its attribute count.
+template <typename F>
+void ForEachAttribute(CMarkupNode node, F f) {
+    for (pugi::xml_attribute a = node.Raw().first_attribute(); a; a = a.next_attribute()) {
+        const CDuiString name = ui::Utf8ToWideXml(a.name());
+        const CDuiString value = ui::Utf8ToWideXml(a.value());
+        f(name, value);
+    }
+}
 
 } // namespace
 
@@ -52,8 +72,16 @@ CControlUI* CDialogBuilder::Create(LPCTSTR xml, LPCTSTR, IDialogBuilderCallback*
     std::wstring src = xml ? xml : L"";
     size_t first = src.find_first_not_of(L" \t\r\n");
     bool ok;
-    if (first != std::wstring::npos && src[first] == L'<') ok = m_xml.Load(src.c_str());
-    else ok = m_xml.LoadFromFile(SkinFilePath(src.c_str()));
+    m_sourcePath.clear();
+    if (first != std::wstring::npos && src[first] == L'<') {
+        ok = m_xml.Load(src.c_str());
+    } else {
+        const std::wstring path = SkinFilePath(src.c_str()).str();
+        ok = m_xml.LoadFromFile(path.c_str());
+        std::error_code ec;
+        m_sourcePath = platform::fs::weakly_canonical(platform::ToFsPath(path), ec).wstring();
+        if (ec) m_sourcePath = path;
+    }
     if (!ok) {
         m_error = m_xml.GetLastErrorMessage();
         return nullptr;
@@ -63,6 +91,9 @@ CControlUI* CDialogBuilder::Create(LPCTSTR xml, LPCTSTR, IDialogBuilderCallback*
 
 CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* callback, CPaintManagerUI* manager, CControlUI* parent) {
     m_callback = callback;
+    m_includeStack.clear();
+    if (!m_sourcePath.empty()) m_includeStack.push_back(m_sourcePath);
+    m_includeCount = 0;
     CMarkupNode root = m_xml.GetRoot();
     if (!root.IsValid()) return nullptr;
     if (ui::ToLower(root.GetName().str()) == L"window") {
@@ -76,9 +107,7 @@ CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* callback, CPaintManag
 
 void CDialogBuilder::ApplyWindowElement(CMarkupNode node, CPaintManagerUI* manager) {
     if (!manager) return;
-    for (int i = 0; i < node.GetAttributeCount(); ++i) {
-        manager->SetWindowAttribute(node.GetAttributeName(i), node.GetAttributeValue(i));
-    }
+    ForEachAttribute(node, [&](const CDuiString& name, const CDuiString& value) { manager->SetWindowAttribute(name, value); });
     for (CMarkupNode n = node.GetChild(); n.IsValid(); n = n.GetSibling()) {
         const std::wstring tag = ui::ToLower(n.GetName().str());
         if (tag == L"font") {
@@ -95,6 +124,31 @@ void CDialogBuilder::ApplyWindowElement(CMarkupNode node, CPaintManagerUI* manag
     }
 }
 
+CControlUI* CDialogBuilder::ParseInclude(const CDuiString& source, CControlUI* parent, CPaintManagerUI* manager,
+                                         int depth) {
+    const std::wstring path = SkinFilePath(source).str();
+    std::error_code ec;
+    std::wstring key = platform::fs::weakly_canonical(platform::ToFsPath(path), ec).wstring();
+    if (ec) key = path;
+    if (std::find(m_includeStack.begin(), m_includeStack.end(), key) != m_includeStack.end()) {
+        OutputDebugString(L"skin: " + source.str() + L" includes itself, include skipped\n");
+        return nullptr;
+    }
+    if (static_cast<int>(m_includeStack.size()) >= kMaxIncludeDepth || m_includeCount >= kMaxIncludes) {
+        OutputDebugString(L"skin: too many includes at " + source.str() + L", include skipped\n");
+        return nullptr;
+    }
+    ++m_includeCount;
+    CMarkup included;
+    if (!included.LoadFromFile(path.c_str())) return nullptr;
+    CMarkupNode root = included.GetRoot();
+    CMarkupNode holder = ui::ToLower(root.GetName().str()) == L"window" ? root : CMarkupNode(root.Raw().parent());
+    m_includeStack.push_back(key);
+    CControlUI* c = Parse(holder, parent, manager, depth + 1);
+    m_includeStack.pop_back();
+    return c;
+}
+
 CControlUI* CDialogBuilder::Parse(CMarkupNode parentNode, CControlUI* parent, CPaintManagerUI* manager, int depth) {
     if (depth > kMaxDepth) return nullptr;
     CControlUI* first = nullptr;
@@ -103,11 +157,7 @@ CControlUI* CDialogBuilder::Parse(CMarkupNode parentNode, CControlUI* parent, CP
         const std::wstring tag = ui::ToLower(tagName);
         if (tag == L"font" || tag == L"default" || tag == L"image" || tag == L"window") continue;
         if (tag == L"include") {
-            CMarkup included;
-            if (!included.LoadFromFile(SkinFilePath(node.GetAttributeValue(L"source")))) continue;
-            CMarkupNode root = included.GetRoot();
-            CMarkupNode holder = ui::ToLower(root.GetName().str()) == L"window" ? root : CMarkupNode(root.Raw().parent());
-            CControlUI* c = Parse(holder, parent, manager, depth + 1);
+            CControlUI* c = ParseInclude(node.GetAttributeValue(L"source"), parent, manager, depth);
             if (!first) first = c;
             continue;
         }
@@ -124,9 +174,7 @@ CControlUI* CDialogBuilder::Parse(CMarkupNode parentNode, CControlUI* parent, CP
             CDuiString defaults = manager->GetDefaultAttributeList(tagName.c_str());
             if (!defaults.IsEmpty()) control->ApplyAttributeList(defaults);
         }
-        for (int i = 0; i < node.GetAttributeCount(); ++i) {
-            control->SetAttribute(node.GetAttributeName(i), node.GetAttributeValue(i));
-        }
+        ForEachAttribute(node, [&](const CDuiString& name, const CDuiString& value) { control->SetAttribute(name, value); });
         if (node.HasChildren() && control->GetInterface(L"IContainer")) {
             Parse(node, control, manager, depth + 1);
         }

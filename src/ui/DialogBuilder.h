@@ -6,6 +6,9 @@
 // for that tag.
 #include "ui/Markup.h"
 
+#include <string>
+#include <vector>
+
 class CDialogBuilder {
 public:
     CControlUI* Create(LPCTSTR xml, LPCTSTR type = nullptr, IDialogBuilderCallback* callback = nullptr,
@@ -23,9 +26,15 @@ public:
 
 private:
     CControlUI* Parse(CMarkupNode parentNode, CControlUI* parent, CPaintManagerUI* manager, int depth);
+    // <Include source="..."/>: a file already being built (a cycle) or past the
+    // include limits is skipped.
+    CControlUI* ParseInclude(const CDuiString& source, CControlUI* parent, CPaintManagerUI* manager, int depth);
     void ApplyWindowElement(CMarkupNode node, CPaintManagerUI* manager);
 
     CMarkup m_xml;
     IDialogBuilderCallback* m_callback = nullptr;
     CDuiString m_error;
+    std::wstring m_sourcePath;                 // the file of the last Create, if any
+    std::vector<std::wstring> m_includeStack;  // files being built, outermost first
+    int m_includeCount = 0;
 };

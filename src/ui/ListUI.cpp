@@ -99,8 +99,9 @@ void* CListContainerElementUI::GetInterface(LPCTSTR name) {
 // ---- list owners -----------------------------------------------------------
 
 template <class Container>
-void ListOwnerControlUI<Container>::Reindex() {
-    for (int i = 0; i < this->GetCount(); ++i) {
+void ListOwnerControlUI<Container>::Reindex(int from) {
+    // Only the items from the change on move, so appending stays linear.
+    for (int i = std::max(0, from); i < this->GetCount(); ++i) {
         if (auto* it = AsItem(this->GetItemAt(i))) it->SetIndex(i);
     }
 }
@@ -114,7 +115,7 @@ bool ListOwnerControlUI<Container>::AddAt(CControlUI* control, int index) {
     if (!Container::AddAt(control, index)) return false;
     if (auto* it = AsItem(control)) it->SetOwner(this);
     if (m_iCurSel >= index) ++m_iCurSel;
-    Reindex();
+    Reindex(index);
     return true;
 }
 
@@ -127,7 +128,7 @@ bool ListOwnerControlUI<Container>::Remove(CControlUI* control, bool doNotDestro
     else if (index < m_iCurSel) --m_iCurSel;
     if (auto* it = AsItem(control)) it->SetOwner(nullptr);
     bool ok = Container::Remove(control, doNotDestroy);
-    Reindex();
+    Reindex(index);
     return ok;
 }
 

@@ -76,7 +76,7 @@ public:
 protected:
     // The new selection is in place; called under the lock before "itemselect".
     virtual void ItemSelected(CControlUI& item, bool takeFocus) = 0;
-    void Reindex();
+    void Reindex(int from = 0);
     int m_iCurSel = -1;
 };
 extern template class ListOwnerControlUI<CVerticalLayoutUI>;

@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include "platform/Diagnostics.h"
 #include "support/TestHarness.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,102 @@ TEST(DialogBuilder, SkinFilesAreReadFromTheResourcePath) {
     CDialogBuilder broken;
     EXPECT_EQ(nullptr, broken.Create(L"<Window><Label></Window>", nullptr, nullptr, &pm));
     CPaintManagerUI::SetResourcePath(old);
+}
+
+// Skin files in a folder of their own, made the resource path for the test.
+class SkinFolder {
+public:
+    SkinFolder() : old_(CPaintManagerUI::GetResourcePath()) {
+        CPaintManagerUI::SetResourcePath((dir_.Path() / "skin").wstring().c_str());
+    }
+    ~SkinFolder() { CPaintManagerUI::SetResourcePath(old_); }
+    void Write(const char* name, const std::string& xml) const { testsupport::WriteFile(dir_ / "skin" / name, xml); }
+private:
+    testsupport::TempDir dir_;
+    CDuiString old_;
+};
+
+int CountNamed(CPaintManagerUI& pm, const wchar_t* name) {
+    struct Search { const wchar_t* name; int n; } search{name, 0};
+    pm.GetRoot()->FindControl(
+        [](CControlUI* c, void* data) -> CControlUI* {
+            auto* s = static_cast<Search*>(data);
+            if (c->GetName() == s->name) ++s->n;
+            return nullptr;
+        },
+        &search, UIFIND_ALL);
+    return search.n;
+}
+
+TEST(DialogBuilder, IncludeCyclesAndRunawayIncludesEnd) {
+    SkinFolder skin;
+    platform::DiagnosticsCapture diagnostics;
+    // A file that includes itself twice, and two files that include each other.
+    skin.Write("Self.xml", R"(<Window><VerticalLayout name="root"><Label name="self"/>
+        <Include source="Self.xml"/><Include source="Self.xml"/></VerticalLayout></Window>)");
+    skin.Write("A.xml", R"(<Window><VerticalLayout name="root"><Label name="a"/><Include source="B.xml"/></VerticalLayout></Window>)");
+    skin.Write("B.xml", R"(<VerticalLayout><Label name="b"/><Include source="A.xml"/></VerticalLayout>)");
+    // Twelve files each including the next: only the first levels are built.
+    for (int i = 0; i < 12; ++i) {
+        skin.Write(("Chain" + std::to_string(i) + ".xml").c_str(),
+                   "<VerticalLayout><Label name=\"chain\"/><Include source=\"Chain" + std::to_string(i + 1) + ".xml\"/></VerticalLayout>");
+    }
+    skin.Write("Chain.xml", R"(<Window><VerticalLayout name="root"><Include source="Chain0.xml"/></VerticalLayout></Window>)");
+    // No cycle, but every level includes the next ten times: the count limit ends it.
+    for (int i = 0; i < 6; ++i) {
+        std::string body = "<VerticalLayout><Label name=\"fan\"/>";
+        for (int k = 0; k < 10; ++k) body += "<Include source=\"Fan" + std::to_string(i + 1) + ".xml\"/>";
+        skin.Write(("Fan" + std::to_string(i) + ".xml").c_str(), body + "</VerticalLayout>");
+    }
+    skin.Write("Fan.xml", R"(<Window><VerticalLayout name="root"><Include source="Fan0.xml"/></VerticalLayout></Window>)");
+
+    struct Case { const wchar_t* file; const wchar_t* label; int atLeast; int atMost; };
+    const Case cases[] = {
+        {L"Self.xml", L"self", 1, 1},
+        {L"A.xml", L"b", 1, 1},
+        {L"Chain.xml", L"chain", 7, 8},
+        {L"Fan.xml", L"fan", 100, 1001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::wstring(c.file));
+        CPaintManagerUI pm;
+        CDialogBuilder builder;
+        CControlUI* root = builder.Create(c.file, nullptr, nullptr, &pm);
+        ASSERT_NE(nullptr, root);
+        pm.AttachDialog(root);
+        const int n = CountNamed(pm, c.label);
+        EXPECT_GE(n, c.atLeast);
+        EXPECT_LE(n, c.atMost);
+    }
+    EXPECT_TRUE(diagnostics.Contains("includes itself"));
+    EXPECT_TRUE(diagnostics.Contains("too many includes"));
+}
+
+TEST(DialogBuilder, ManyAttributesAndManySiblingsAreAllBuiltInOrder) {
+    // One element with 100,000 attributes: every one reaches the control, in order.
+    std::wstring xml = L"<Window><VerticalLayout name=\"root\"><Label name=\"wide\"";
+    for (int i = 0; i < 100000; ++i) xml += L" a" + std::to_wstring(i) + L"=\"" + std::to_wstring(i) + L"\"";
+    xml += L" text=\"last\"/>";
+    // 300,000 siblings in a list and in a layout.
+    xml += L"<List name=\"list\">";
+    for (int i = 0; i < 150000; ++i) xml += L"<ListLabelElement/>";
+    xml += L"</List><HorizontalLayout name=\"row\">";
+    for (int i = 0; i < 150000; ++i) xml += L"<Control/>";
+    xml += L"</HorizontalLayout></VerticalLayout></Window>";
+
+    CPaintManagerUI pm;
+    ASSERT_NE(nullptr, Build(pm, xml.c_str()));
+    CControlUI* wide = pm.FindControl(L"wide");
+    ASSERT_NE(nullptr, wide);
+    EXPECT_EQ(L"last", wide->GetText().str());
+    EXPECT_EQ(L"99999", wide->GetAttribute(L"a99999").str());
+    auto* list = static_cast<CListUI*>(pm.FindControl(L"list"));
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(150000, list->GetCount());
+    auto* lastItem = static_cast<IListItemUI*>(list->GetItemAt(149999)->GetInterface(L"ListItem"));
+    ASSERT_NE(nullptr, lastItem);
+    EXPECT_EQ(149999, lastItem->GetIndex());
+    EXPECT_EQ(150000, static_cast<CContainerUI*>(pm.FindControl(L"row"))->GetCount());
 }
 
 TEST(PaintManager, FindByNameTakesTheFirstInTreeOrder) {
