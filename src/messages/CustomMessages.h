@@ -52,8 +52,12 @@ inline constexpr UINT WM_CloseChoice = WM_USER + 1050;           // 2074
 inline constexpr UINT WM_ShowFromSecondStart = WM_USER + 1100;
 
 // An apply worker ended (wParam 1 mouse, 2 keyboard), sent by the worker so
-// that write requests remembered while it ran are written.
+// that write requests remembered while it ran are written; lParam says how
+// its write went.
 inline constexpr UINT WM_ApplyWorkerEnded = WM_USER + 1101;
+inline constexpr LPARAM APPLY_NOTHING_WRITTEN = 0;
+inline constexpr LPARAM APPLY_WRITE_FAILED = 1;   // at least one report did not reach the device
+inline constexpr LPARAM APPLY_WRITTEN = 2;
 
 // Battery polling timers of the main window.
 inline constexpr UINT_PTR MOUSE_BATTERY_TIMER = 2;

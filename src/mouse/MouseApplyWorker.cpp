@@ -150,6 +150,7 @@ private:
         }
         Fill(job_.keyIndex);
         StartCounting();
+        MarkNotOnDevice({job_.profile});
         page_.SendAll(1);
         ClearDirty();
         SaveFiles();
@@ -207,6 +208,7 @@ private:
                 OnUi(page_, [&] { delivered = page_.readTags[static_cast<size_t>(job_.profile)]; });
                 StartCounting();
                 if (job_.modelTag == 0 || delivered != job_.modelTag || job_.reset) {
+                    MarkNotOnDevice({job_.profile});
                     image_.bleMacroFallback = 1;
                     Fill(job_.keyIndex);
                     page_.SendAll(1);
@@ -249,11 +251,34 @@ private:
         });
     }
 
+    // Until the whole profile is on the device its saved tag matches nothing:
+    // a write cut short (power, crash) is written again.
+    void MarkNotOnDevice(const std::vector<int>& profiles) {
+        OnUi(page_, [&] {
+            const std::wstring ini = page_.devicePath.str() + L"/Config/DeviceFeature.ini";
+            for (const int p : profiles) {
+                IniWriteInt(ini, L"RANDOM", L"Profile" + std::to_wstring(p), 0);
+                page_.model.profileTags[static_cast<size_t>(p)] = 0;
+            }
+        });
+    }
+
     // A new tag for content that reached the device. After a refused write the
     // profile's tag becomes 0, so nothing claims the device holds it.
     void FinishTag() {
         const bool arrived = ContentArrived();
         if (!arrived && image_.writeFailures == 0) return;   // nothing was written: the tag stays
+        result_ = arrived ? APPLY_WRITTEN : APPLY_WRITE_FAILED;
+        bool switched = false;
+        OnUi(page_, [&] { switched = page_.deviceSwitchedDuringApply; });
+        if (switched) {
+            // The mouse changed profiles meanwhile: what it holds in them is
+            // not what the program saved.
+            std::vector<int> all;
+            for (int p = 0; p < MOUSE_TAG_COUNT; ++p) all.push_back(p);
+            MarkNotOnDevice(all);
+            return;
+        }
         const std::uint16_t tag = arrived ? NewMouseRandomTag() : 0;
         OnUi(page_, [&] {
             const std::wstring ini = page_.devicePath.str() + L"/Config/DeviceFeature.ini";
@@ -290,15 +315,19 @@ private:
     MouseDeviceSettings& image_;
     Job job_;
     int times_ = MOUSE_WRITE_TIMES_DEFAULT;
+
+public:
+    LPARAM result_ = APPLY_NOTHING_WRITTEN;
 };
 
 } // namespace
 
 void ApplyMouseThread(MousePage* page) {
-    Worker(*page).Run();
+    Worker worker(*page);
+    worker.Run();
     const HWND mainWindow = page->mainWindow;
     // Nothing of the page is touched after this: the main window may start the
     // next worker as soon as it sees the flag clear.
     page->applying = 0;
-    if (mainWindow) SendMessage(mainWindow, WM_ApplyWorkerEnded, 1, 0);
+    if (mainWindow) SendMessage(mainWindow, WM_ApplyWorkerEnded, 1, worker.result_);
 }

@@ -50,6 +50,10 @@ public:
     // bits, full when any of them was; written when the worker ends.
     int rememberedWriteTypes = 0;
     int rememberedFullWrite = 0;
+    // Set by the main window when the mouse switched its profile while the
+    // worker ran (the switch itself waits for the worker's end): part of the
+    // write may have gone to the other profile, so no tag is renewed.
+    std::atomic<bool> deviceSwitchedDuringApply{false};
 
     // Apply state.
     int resetPending = 0;

@@ -194,9 +194,17 @@ private:
     int ShowStatusAnswer(const std::int32_t* answer);
     void OnKeyboardWrite(WPARAM request, LPARAM slot);
     void OnMouseWrite(WPARAM request, LPARAM profile);
-    void OnApplyWorkerEnded(int page);
+    void OnApplyWorkerEnded(int page, int result);
     void OnDeviceDpiLevel(WPARAM code, int device);
     void OnDeviceProfile(WPARAM code, int device);
+    // A profile report of the device that came while its side's worker ran,
+    // handled when the worker ends (by side: 0 mouse, 1 keyboard).
+    struct DeferredProfileEvent {
+        bool waiting = false;
+        WPARAM code = 0;
+        int device = 0;
+    };
+    DeferredProfileEvent deferredProfile[2];
     void OnDeviceConfig(int page, int phase);
     void OnSetLanguage(const wchar_t* name);
     void OnDeviceLed(WPARAM code, int device);

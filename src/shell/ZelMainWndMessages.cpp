@@ -239,7 +239,7 @@ LRESULT CZelMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         else ExitApp();
         break;
     case WM_ApplyWorkerEnded:
-        OnApplyWorkerEnded(static_cast<int>(wParam));
+        OnApplyWorkerEnded(static_cast<int>(wParam), static_cast<int>(lParam));
         break;
     case WM_ShowFromSecondStart:
         ShowFromSecondStart();
@@ -471,7 +471,19 @@ void CZelMainWnd::OnMouseWrite(WPARAM request, LPARAM profile) {
     mousePage.StartApply(full ? 1 : 0);
 }
 
-void CZelMainWnd::OnApplyWorkerEnded(int page) {
+void CZelMainWnd::OnApplyWorkerEnded(int page, int) {
+    if (page == 1 || page == 2) {
+        DeferredProfileEvent& deferred = deferredProfile[page - 1];
+        if (deferred.waiting && !(page == 1 ? static_cast<int>(mousePage.applying) : static_cast<int>(keyboardPage.applyBusy))) {
+            deferred.waiting = false;
+            (page == 1 ? mousePage.deviceSwitchedDuringApply : keyboardPage.deviceSwitchedDuringApply) = false;
+            // Its own full write takes the remembered requests along.
+            if (page == 1) mousePage.rememberedWriteTypes = mousePage.rememberedFullWrite = 0;
+            else keyboardPage.rememberedWriteTypes = keyboardPage.rememberedFullWrite = 0;
+            OnDeviceProfile(deferred.code, deferred.device);
+            return;
+        }
+    }
     int* types = page == 1 ? &mousePage.rememberedWriteTypes : page == 2 ? &keyboardPage.rememberedWriteTypes : nullptr;
     int* full = page == 1 ? &mousePage.rememberedFullWrite : &keyboardPage.rememberedFullWrite;
     if (!types || (*types == 0 && *full == 0)) return;
@@ -542,6 +554,17 @@ void CZelMainWnd::OnDeviceDpiLevel(WPARAM code, int device) {
 void CZelMainWnd::OnDeviceProfile(WPARAM code, int device) {
     const DeviceRecord* record = CatalogRecord(device);
     if (!record) return;
+    // The device writes what it gets into its current profile: a switch during
+    // a write moved the rest of it. The worker keeps the profile it started
+    // with and renews no tag; the switch is applied once it has ended.
+    const bool mouse = record->DevType == DEVTYPE_MOUSE;
+    const bool keyboardSlot = record->DevType == DEVTYPE_KEYBOARD && (code == 312 || code == 313 || code == 314);
+    if ((mouse || keyboardSlot) && record->connected &&
+        (mouse ? static_cast<int>(mousePage.applying) : static_cast<int>(keyboardPage.applyBusy))) {
+        deferredProfile[mouse ? 0 : 1] = {true, code, device};
+        (mouse ? mousePage.deviceSwitchedDuringApply : keyboardPage.deviceSwitchedDuringApply) = true;
+        return;
+    }
     if (record->DevType == DEVTYPE_MOUSE) {
         int profile = static_cast<int>(code & 0xFF);
         if (profile >= MOUSE_PROFILE_COUNT) profile = 0;

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <cwchar>
 #include <string>
@@ -328,6 +329,55 @@ TEST_F(ApplyWorkerTest, WritesTheDeviceDidNotTakeRenewNoTagAndTheNextFullApplyWr
     EXPECT_EQ(Writes().size(), 9u);   // the whole slot
     EXPECT_NE(IniTag(0), 0);
     EXPECT_EQ(IniTag(0), DeviceTag(0));
+}
+
+// Runs the worker as WaitForApply does, calling during once per pass while
+// it runs (on this thread, between the worker's calls to it).
+void ServeWhileApplying(CZelMainWnd* wnd, const std::function<void()>& during) {
+    for (long i = 0; i < 200000000L && wnd->keyboardPage.applyBusy; ++i) {
+        during();
+        PumpMessages();
+        std::this_thread::yield();
+    }
+}
+
+TEST_F(ApplyWorkerTest, TheSlotMatchesNoSavedTagFromItsFirstContentReportUntilTheWholeWriteSucceeded) {
+    ASSERT_EQ(IniTag(0), 1111);
+    bool oldTagOverNewContent = false;
+    SendMessage(hwnd, WM_KeyboardWrite, 0x80, 0);
+    ServeWhileApplying(wnd, [&] {
+        const auto writes = Writes();
+        const bool content = std::any_of(writes.begin(), writes.end(), [](const Group& g) { return g.command == CMD_KEY_MAP; });
+        // A crash now would leave the old tag claiming a half-written slot.
+        if (content && IniTag(0) == 1111) oldTagOverNewContent = true;
+    });
+    WaitForApply();
+    EXPECT_FALSE(oldTagOverNewContent);
+    EXPECT_NE(IniTag(0), 0);
+    EXPECT_EQ(IniTag(0), DeviceTag(0));
+}
+
+TEST_F(ApplyWorkerTest, ASlotSwitchOnTheKeyboardDuringAWriteRenewsNoTagAndIsAppliedAfterIt) {
+    SendMessage(hwnd, WM_KeyboardWrite, 0x80, 0);
+    bool switched = false;
+    ServeWhileApplying(wnd, [&] {
+        if (switched) return;
+        const auto writes = Writes();
+        if (std::none_of(writes.begin(), writes.end(), [](const Group& g) { return g.command == CMD_KEY_MAP; })) return;
+        // The user presses the keyboard's second-profile key in the middle of the write.
+        emu.Modify(keyboard, [](emulator::DeviceState& st) { st.currentProfile = 1; });
+        SendMessage(hwnd, WM_DeviceProfile, 314, 0);
+        switched = true;
+    });
+    WaitForApply();
+    ASSERT_TRUE(switched);
+    // The first slot may hold part of either write: its saved tag 0 matches nothing.
+    EXPECT_EQ(IniTag(0), 0);
+    // The switch came after the worker: the second slot is the page's and was written whole.
+    EXPECT_EQ(Page().currentSlot, 1);
+    EXPECT_NE(IniTag(1), 0);
+    EXPECT_EQ(IniTag(1), DeviceTag(1));
+    EXPECT_FALSE(Page().deviceSwitchedDuringApply);
 }
 
 TEST_F(ApplyWorkerTest, ARequestDuringAnApplyIsWrittenAfterIt) {

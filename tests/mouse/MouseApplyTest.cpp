@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
 #include <sstream>
 #include <tuple>
 #include <vector>
@@ -80,6 +82,24 @@ protected:
     MacroStore store;
     MousePage page;
 };
+
+TEST_F(MouseApply, TheProfileMatchesNoSavedTagFromItsFirstContentReportUntilTheWholeWriteSucceeded) {
+    IniWriteInt(page.devicePath.str() + L"/Config/DeviceFeature.ini", L"RANDOM", L"Profile0", 0x1234);
+    bool oldTagOverNewContent = false;
+    page.pendingType = 0;
+    page.StartApply(1);
+    while (page.applying) {
+        const auto writes = Writes();
+        const bool content = std::any_of(writes.begin(), writes.end(), [](const Step& w) { return std::get<0>(w) == 0x04; });
+        // A crash now would leave the old tag claiming a half-written profile.
+        if (content && IniTag() == 0x1234) oldTagOverNewContent = true;
+        if (PumpMessages() == 0) std::this_thread::yield();
+    }
+    page.WaitForApplyEnd();
+    EXPECT_FALSE(oldTagOverNewContent);
+    EXPECT_NE(IniTag(), 0);
+    EXPECT_EQ(IniTag(), emu.Snapshot(mouse).tags[0]);
+}
 
 TEST_F(MouseApply, AFullWriteSendsTheProfileInOrderThenANewTagAndRearmsTheTimer) {
     SetTimer(window.hwnd, MOUSE_BATTERY_TIMER, BATTERY_POLL_MS);

@@ -62,13 +62,17 @@ protected:
         PumpMessages();
     }
     // The same for the mouse side's worker.
+    // Its end notice may start the next run (a remembered request): that one too.
     void WaitForMouseApply() {
-        for (long i = 0; i < 100000000L && wnd->mousePage.applying; ++i) {
+        for (int round = 0; round < 4; ++round) {
+            for (long i = 0; i < 100000000L && wnd->mousePage.applying; ++i) {
+                PumpMessages();
+                std::this_thread::yield();
+            }
+            ASSERT_EQ(wnd->mousePage.applying, 0);
             PumpMessages();
-            std::this_thread::yield();
+            if (!wnd->mousePage.applying) return;
         }
-        ASSERT_EQ(wnd->mousePage.applying, 0);
-        PumpMessages();
     }
     // The keyboard page's model loaded for the folder the page shows, as the
     // page's own load leaves it (workers write only from a loaded model).

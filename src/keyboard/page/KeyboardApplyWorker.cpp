@@ -67,6 +67,7 @@ public:
         const bool written = run_.full ? FullApply() : PartialApply();
         if (page_.applyClosing) return;
         if (written) RenewTags();
+        if (written || d_.writeFailures > 0) result_ = d_.writeFailures > 0 ? APPLY_WRITE_FAILED : APPLY_WRITTEN;
         End();
     }
 
@@ -133,6 +134,9 @@ private:
         // did not reach the device, and no written slot carries it.
         const bool write = !ok || tags[s_] != saved || saved == 0 || run_.allSlotsChanged || run_.afterImport || run_.forceFullWrite;
         if (write) {
+            // Until the whole slot is on the device its saved tag matches
+            // nothing: a write cut short (power, crash) is written again.
+            MarkNotOnDevice(run_.allSlotsChanged ? std::vector<int>{0, 1, 2} : std::vector<int>{s_});
             PrepareAll();
             d_.keysOnly = run_.allSlotsChanged != 0;
             d_.InitApply();
@@ -206,7 +210,26 @@ private:
         });
     }
 
+    void MarkNotOnDevice(const std::vector<int>& profiles) {
+        OnUi(page_, [&] {
+            for (const int p : profiles) {
+                page_.model.randomTags[p] = 0;
+                if (!page_.featureIniPath.IsEmpty()) {
+                    IniWriteString(page_.featureIniPath.str(), L"RANDOM", L"Profile" + std::to_wstring(p), L"0");
+                }
+            }
+        });
+    }
+
     void RenewTags() {
+        bool switched = false;
+        OnUi(page_, [&] { switched = page_.deviceSwitchedDuringApply; });
+        if (switched) {
+            // The keyboard changed slots meanwhile: what it holds in either slot
+            // is not what the program saved.
+            MarkNotOnDevice({0, 1});
+            return;
+        }
         std::vector<int> profiles;
         if (run_.allSlotsChanged) profiles = {0, 1, 2};
         else profiles = {s_};
@@ -249,7 +272,7 @@ private:
             }
             // Requests that arrived meanwhile are written from the main window's
             // loop, after this worker has let go of the page.
-            if (page_.mainWindow) PostMessage(page_.mainWindow, WM_ApplyWorkerEnded, 2, 0);
+            if (page_.mainWindow) PostMessage(page_.mainWindow, WM_ApplyWorkerEnded, 2, result_);
         });
     }
 
@@ -258,6 +281,7 @@ private:
     KeyboardDeviceSettings& d_;
     int n_ = 1;
     int s_ = 0;
+    int result_ = APPLY_NOTHING_WRITTEN;
 };
 
 } // namespace
