@@ -154,3 +154,16 @@ int ReadDeviceRequest(int slot) {
         return 0;
     }
 }
+
+std::recursive_mutex& MouseRequestMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+int TransferMouseRequest(DeviceRequest& request, bool write) {
+    std::lock_guard lock(MouseRequestMutex());
+    g_mouseRequest = request;
+    const int result = write ? WriteDeviceRequest(REQUEST_SLOT_MOUSE, 0) : ReadDeviceRequest(REQUEST_SLOT_MOUSE);
+    if (!write) request = g_mouseRequest;
+    return result;
+}

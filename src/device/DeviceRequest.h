@@ -5,6 +5,7 @@
 #include "platform/Types.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 inline constexpr int REQUEST_SLOT_MOUSE = 1;
@@ -84,4 +85,13 @@ extern DeviceRequest g_mouseRequest;
 DeviceRequest& RequestForSlot(int slot);
 
 int WriteDeviceRequest(int slot, int bulk);
+
+// The mouse block is filled by the page, the preferences path, the Bluetooth LE
+// connect and the mouse apply worker: whoever fills it holds this lock until
+// its transfer is done, so no thread reads a block another is filling.
+std::recursive_mutex& MouseRequestMutex();
+// Hands one mouse request to the device link as a value: copies it into the
+// block, writes (or reads) it under the lock and, for a read, copies the
+// answer back. The result of the write or read.
+int TransferMouseRequest(DeviceRequest& request, bool write);
 int ReadDeviceRequest(int slot);

@@ -107,15 +107,14 @@ private:
     bool ContentArrived() const { return image_.writeAttempts > 0 && image_.writeFailures == 0; }
 
     void RunHidFull() {
-        DeviceRequest& r = g_mouseRequest;
-        r = DeviceRequest{};   // no answer of an earlier read may pass for this one
+        DeviceRequest r;   // no answer of an earlier read may pass for this one
         r.type = REQ_CONFIG;
         r.sub = 2;
-        const bool a = ReadDeviceRequest(REQUEST_SLOT_MOUSE) != 0;
+        const bool a = TransferMouseRequest(r, false) != 0;
         bool b = false;
         if (a) {
             r.sub = 1;
-            b = ReadDeviceRequest(REQUEST_SLOT_MOUSE) != 0;
+            b = TransferMouseRequest(r, false) != 0;
         }
         OnUi(page_, [&] { std::copy(std::begin(r.profileTags), std::end(r.profileTags), page_.readTags); });
         // Tag 0 is no tag: a profile whose last write failed is always written again.
@@ -184,26 +183,30 @@ private:
         FinishTag();
     }
 
+    // Over Bluetooth LE a read only sends; its answer comes as a read-back event.
+    static void SendRead(std::uint8_t type, std::uint8_t sub = 0) {
+        DeviceRequest r;
+        r.type = type;
+        r.sub = sub;
+        std::lock_guard lock(MouseRequestMutex());
+        r.ledMode = g_mouseRequest.ledMode;   // the lighting read asks for the record of the mode last read
+        TransferMouseRequest(r, false);
+    }
+
     void RunBle() {
-        DeviceRequest& r = g_mouseRequest;
         if (job_.full) {
             if (job_.profileChange) {
                 image_.BuildRequest(REQ_CONFIG, job_.profile, 2);
-                r.type = REQ_DPI;
-                ReadDeviceRequest(REQUEST_SLOT_MOUSE);
-                r.type = REQ_LED;
-                ReadDeviceRequest(REQUEST_SLOT_MOUSE);
+                SendRead(REQ_DPI);
+                SendRead(REQ_LED);
                 OnUi(page_, [&] {
                     page_.SelectLedMode(page_.ledMode);
                     page_.SelectDpiLevel(page_.model.advanced[static_cast<size_t>(job_.profile)].currentDpiLevel);
                 });
                 StartCounting();
             } else {
-                r.type = REQ_CONFIG;
-                r.sub = 2;
-                ReadDeviceRequest(REQUEST_SLOT_MOUSE);
-                r.sub = 1;
-                ReadDeviceRequest(REQUEST_SLOT_MOUSE);
+                SendRead(REQ_CONFIG, 2);
+                SendRead(REQ_CONFIG, 1);
                 std::uint16_t delivered = 0;
                 OnUi(page_, [&] { delivered = page_.readTags[static_cast<size_t>(job_.profile)]; });
                 StartCounting();
@@ -216,10 +219,8 @@ private:
                     ClearDirty();
                 } else {
                     Fill(job_.keyIndex);
-                    r.type = REQ_DPI;
-                    ReadDeviceRequest(REQUEST_SLOT_MOUSE);
-                    r.type = REQ_LED;
-                    ReadDeviceRequest(REQUEST_SLOT_MOUSE);
+                    SendRead(REQ_DPI);
+                    SendRead(REQ_LED);
                 }
             }
             OnUi(page_, [&] {

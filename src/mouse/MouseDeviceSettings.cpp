@@ -184,6 +184,7 @@ int MouseDeviceSettings::Write() {
 }
 
 int MouseDeviceSettings::BuildRequest(int type, int p, int kind) {
+    std::lock_guard lock(MouseRequestMutex());   // the block is ours until the write is out
     p = ClampIndex(p, MOUSE_PROFILE_COUNT);
     DeviceRequest& r = g_mouseRequest;
     switch (type) {
@@ -355,6 +356,7 @@ void MouseDeviceSettings::InitApply() {
 }
 
 void MouseDeviceSettings::ReadBack() {
+    std::lock_guard lock(MouseRequestMutex());
     DeviceRequest& r = g_mouseRequest;
     // No device mode is 0, so a 0 left after the read means record 0 never came.
     r.type = REQ_LED;
@@ -390,6 +392,7 @@ void MouseDeviceSettings::ReadBack() {
 }
 
 void MouseDeviceSettings::DisconnectBle() {
-    g_mouseRequest.type = REQ_BLE_DISCONNECT;
-    WriteDeviceRequest(REQUEST_SLOT_MOUSE, 0);
+    DeviceRequest request;
+    request.type = REQ_BLE_DISCONNECT;
+    TransferMouseRequest(request, true);
 }

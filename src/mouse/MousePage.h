@@ -4,17 +4,47 @@
 // manager.
 #include "mouse/MouseDataModel.h"
 #include "mouse/MouseDeviceSettings.h"
+#include "mouse/MouseKeyPopup.h"
 #include "platform/Text.h"
 #include "platform/Types.h"
 #include "ui/UiDefs.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class CPaintManagerUI;
+class CControlUI;
+class CMenuWnd;
+class IListOwnerUI;
 class MacroStore;
+
+// What the page asks of the program's shell: its message boxes, layout files,
+// colour picker and program launch. The main window fills these in.
+struct MousePageServices {
+    std::function<int(HWND owner, const CDuiString& title, const CDuiString& text, const CDuiString& confirm,
+                      const CDuiString& cancel)> messageBox;
+    std::function<void(HWND owner, const CDuiString& title, const CDuiString& text, const CDuiString& button)> messagePopup;
+    // Reads a layout file and applies it; false when the file does not open.
+    std::function<bool(const CDuiString& file, std::vector<CDuiString>& names)> applyLayout;
+    // Shows the colour picker (modal) for a control's background colour.
+    std::function<void(CControlUI* control)> colourPopup;
+    std::function<void(const std::wstring& commandLine)> runCommand;
+};
+
+// The lighting panel's copy of the [LEDEN] rows and the import message's texts.
+struct MouseLedPanel {
+    std::map<int, std::vector<CDuiString>> rows;
+    CDuiString importTitle = L"Import";
+    CDuiString importText = L"This file does not belong to this mouse, or it is damaged. Nothing was changed.";
+    CDuiString importButton = L"OK";
+    // Shows or hides the lighting controls the mode's row describes.
+    void ApplyMouseLedModeControls(CPaintManagerUI* pm, int mode) const;
+};
 
 class MousePage {
 public:
@@ -24,13 +54,35 @@ public:
     MousePage(const MousePage&) = delete;
     MousePage& operator=(const MousePage&) = delete;
 
+    std::map<int, std::vector<CDuiString>> ledModeRows;
+    std::vector<CDuiString> controlNames;
+    std::vector<CDuiString> popupControlNames;
+    CMenuWnd* moreMenu = nullptr;
     CDuiString skinFolder = L"./res_black";
+    int skipNextSelect = 0;
+    int skinReloading = 0;
     MouseDataModel model;
+    MouseLedPanel ledPanel;
+    MouseKeyPopup keyPopup;
+    int profileSuppress = 0;
+    int chipResetPending = 0;
+    std::uint32_t selectedTextColour = 0;
+    std::vector<CDuiString> markImages = std::vector<CDuiString>(MOUSE_BUTTON_COUNT);
+    CControlUI* keyControl = nullptr;
+    CDuiString colourTarget;
+    // The page's own texts: the layout error and the left-click warning.
+    CDuiString layoutErrorTitle = L"Layout";
+    CDuiString layoutErrorText = L"A layout file of this mouse is missing.";
+    CDuiString leftClickTitle = L"Left click";
+    CDuiString leftClickText = L"At least one button has to keep the left click.";
+    CDuiString leftClickConfirm = L"OK";
+    CDuiString leftClickCancel = L"Cancel";
     MacroStore* macroStore = nullptr;
     int profile = 0;
     CDuiString devicePath;
     CDuiString deviceName;
     HWND mainWindow = nullptr;
+    MousePageServices services;
     CPaintManagerUI* paintManager = nullptr;
     // Set from StartApply until the apply worker ends; only the worker clears it.
     std::atomic<int> applying{0};
@@ -68,6 +120,31 @@ public:
     void InitForDevice(MacroStore* store);
 
     void OnNotify(TNotifyUI& msg);
+    void OnClick(TNotifyUI& msg);
+    void OnItemSelect(TNotifyUI& msg);
+    void OnKeyButton(CControlUI* sender);
+    void OnPopupValue(TNotifyUI& msg);
+    void OnMoreMenu(const CDuiString& item);
+    void OnSelectChanged(TNotifyUI& msg);
+    void OnValueChanged(TNotifyUI& msg);
+    void OnDpiStageToggle(CControlUI* box);
+    void OnLedColourToggle(CControlUI* box);
+    void CommitDpiEditor();
+    void OpenColourPopup(CControlUI* control);
+    CDuiString MacroBindingText(const CDuiString& grpGuid, const CDuiString& macGuid) const;
+    void RebuildMacroBindings();
+    void RefreshLightPage();
+    void LoadLedModeEnable();
+    void ApplyLedModeEnable();
+    void LoadChipReset(const CDuiString& keyPrefix);
+    void ShowCurrentDpi();
+    int DpiValueForText(const CDuiString& text) const;
+    void SetDpiRowEnabled(int stage, bool enabled);
+    // Posts WM_MouseWrite (type, profile) unless the page is busy; a busy page
+    // remembers the type, so the change is written once the worker has ended.
+    void PostWrite(int type);
+    // True while the page sets its own controls or the worker runs.
+    bool Busy() const { return applying != 0 || settingControls_ != 0; }
     // Starts the apply worker unless one runs (then only fullWrite changes).
     void StartApply(int full);
     void SendAll(int full);
@@ -75,7 +152,7 @@ public:
     // Handles this thread's messages until the apply worker has ended (tests,
     // shutdown).
     void WaitForApplyEnd();
-    void LoadLayout(const CDuiString& layoutFolder);
+    std::vector<CDuiString> LoadLayout(const CDuiString& layoutFolder);
     void SaveSettings();
     void ValidateMacroBindings();
     void RefreshKeyButtonTexts();
@@ -90,10 +167,40 @@ public:
     int ButtonFunctionCode(const CDuiString& controlName);
     bool DpiStageEnabled(int stage);   // stage 1..8 of the current profile
     void SaveChipReset();
+    CDuiString FeatureIni() const { return devicePath + L"/Config/DeviceFeature.ini"; }
+
+    CControlUI* Find(const CDuiString& name) const;
 
 private:
+    IListOwnerUI* ListOwnerOf(const wchar_t* name) const;
+    void OpenMoreMenu(CControlUI* button);
+    void OnLedModeSelect();
+    void OnColourChosen(std::uint32_t colour);
+    HWND moreMenuWindow = nullptr;
+    // The current profile's button map (always present: the model has full shape).
+    MouseKeyMap& CurrentMap();
+    MouseAdvanced& CurrentAdvanced();
+    MouseLedMode& CurrentLedRecord();
+    DpiLevel& CurrentStage();
+    void NewTags();
+    void RestartAfterFileChange();
+    void InitPopupForSelectedButton();
+    void FillFunctionNames();
+    int settingControls_ = 0;
+    friend class SettingControls;
     std::thread applyThread_;
     std::shared_ptr<std::atomic<bool>> workerDone_;
+};
+
+// Marks the page as setting its own controls; nests.
+class SettingControls {
+public:
+    explicit SettingControls(MousePage& page) : page_(page) { ++page_.settingControls_; }
+    ~SettingControls() { --page_.settingControls_; }
+    SettingControls(const SettingControls&) = delete;
+    SettingControls& operator=(const SettingControls&) = delete;
+private:
+    MousePage& page_;
 };
 
 // A new profile tag, 1..65535.

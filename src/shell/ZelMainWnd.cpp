@@ -4,11 +4,14 @@
 #include "keyboard/model/KeyNames.h"
 #include "messages/CustomMessages.h"
 #include "platform/Diagnostics.h"
+#include "platform/Files.h"
 #include "platform/Ini.h"
 #include "preferences/AutoStartEntry.h"
 #include "preferences/Setting.h"
 #include "shell/BleConnection.h"
 #include "shell/CloseWnd.h"
+#include "shell/DpiPopup.h"
+#include "shell/PopColorWnd.h"
 #include "shell/LayoutFile.h"
 #include "shell/MsgWnd.h"
 #include "shell/PopTipWnd.h"
@@ -81,6 +84,12 @@ void CZelMainWnd::RunStartupSequence() {
     keyboardPage.paintManager = &m_pm;
     mousePage.mainWindow = m_hWnd;
     mousePage.paintManager = &m_pm;
+    // The store from the start, so a first mouse opened by a Bluetooth LE
+    // connect has its macros too.
+    mousePage.macroStore = &macroPage.store;
+    mousePage.skinFolder = g_skinFolder;
+    WireMousePage();
+    CreateDpiPopup();
 
     tipWindow = new CPopTipWnd;
     tipWindow->Create(m_hWnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572);
@@ -181,3 +190,46 @@ void CZelMainWnd::InitDeviceLink() { deviceLink.InitDeviceLink(m_hWnd); }
 
 void CZelMainWnd::SelectCurrentDevice(int noMsg) { deviceLink.SelectCurrentDevice(noMsg != 0); }
 
+
+void CZelMainWnd::WireMousePage() {
+    MousePageServices& s = mousePage.services;
+    s.messageBox = [](HWND owner, const CDuiString& title, const CDuiString& text, const CDuiString& confirm,
+                      const CDuiString& cancel) { return ShowMessageBox(owner, title, text, 0, confirm, cancel); };
+    s.messagePopup = [](HWND owner, const CDuiString& title, const CDuiString& text, const CDuiString& button) {
+        ShowMessagePopup(owner, title, text, button);
+    };
+    s.applyLayout = [this](const CDuiString& file, std::vector<CDuiString>& names) {
+        std::string bytes;
+        if (!platform::ReadWholeFile(platform::ToFsPath(file.str()), bytes)) return false;
+        LayoutContainer container;
+        ReadLayoutText(container, bytes);
+        ApplyLayoutContainer(container, &m_pm);
+        names = CollectControlNames(container);
+        return true;
+    };
+    s.colourPopup = [this](CControlUI* control) {
+        auto* pop = new CPopColorWnd(1);
+        if (!pop->Create(m_hWnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 100, 100, 800, 572)) return;
+        pop->SetColor(control->GetBkColor() & 0xFFFFFF);
+        pop->CenterWindow();
+        RECT window{};
+        GetWindowRect(m_hWnd, &window);
+        MoveWindow(pop->GetHWND(), window.left + 410, window.top + 200, 374, 480);
+        pop->ShowModal();
+    };
+    // No desktop has that control panel; the request is only noted.
+    s.runCommand = [](const std::wstring& commandLine) { OutputDebugString(L"run: " + commandLine + L"\n"); };
+}
+
+void CZelMainWnd::CreateDpiPopup() {
+    auto* pop = new DpiPopup;
+    const HWND self = m_hWnd;
+    pop->onDestroyed = [this, self] {
+        if (IsWindow(self)) dpiPopup = nullptr;
+    };
+    dpiPopup = pop;
+    if (!pop->Create(m_hWnd, L"DpiPopup", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 240, 132)) return;
+    GetWindowRect(pop->GetHWND(), &pop->windowRect);
+    ShowWindow(pop->GetHWND(), SW_HIDE);
+    pop->SetDpiSliderMax(dpiSliderMax);
+}

@@ -15,6 +15,7 @@
 #include "ui/TrayIcon.h"
 #include "ui/WindowImplBase.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -90,6 +91,10 @@ public:
     void OnBleConnected();
     void OnBleMouseButtons(const char* text);
     void OnBleMouseReadBack(const char* text, int index);
+    void ShowMouseReportRate(int show);
+    void WireMousePage();
+    void CreateDpiPopup();
+    void SetDpiPopupSliderMax(int max);
     int GetCurrentDpiValue(int stage);
     // The title of the mouse page's message boxes ([Mouse] "Tip").
     CDuiString MouseMessageTitle() const;
@@ -155,6 +160,8 @@ public:
     int bleLinkUp = 0;
     int bleRegistered = 0;
     std::map<int, int> keyIndexMap;
+    // The button bits of the last Bluetooth LE button report.
+    std::array<std::uint8_t, 16> bleButtonState{};
     std::map<int, int> ledModeMap;
     CDuiString lastMouseFolder = L"NULL";
     CDuiString lastKeyboardFolder = L"NULL";

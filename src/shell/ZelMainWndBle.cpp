@@ -37,9 +37,10 @@ void CZelMainWnd::ConnectBle() {
     // An empty catalogue has no names to look for.
     if (findDev.catalog.empty() || findDev.catalog[0].DevName.empty()) return;
     bleConnecting = 1;
-    g_mouseRequest.type = REQ_BLE_CONNECT;
-    g_mouseRequest.bleNames = BleConnectNames(findDev.catalog[0].DevName);
-    g_mouseRequest.notifyWindow = m_hWnd;
-    g_mouseRequest.notifyMessage = static_cast<std::int32_t>(WM_BleEvent);
-    WriteDeviceRequest(REQUEST_SLOT_MOUSE, 0);
+    DeviceRequest connect;
+    connect.type = REQ_BLE_CONNECT;
+    connect.bleNames = BleConnectNames(findDev.catalog[0].DevName);
+    connect.notifyWindow = m_hWnd;
+    connect.notifyMessage = static_cast<std::int32_t>(WM_BleEvent);
+    TransferMouseRequest(connect, true);
 }

@@ -119,7 +119,7 @@ void CZelMainWnd::UpdateConnectionUi(int side, int startApply) {
         if (mouse) SetEnabled(m_pm, L"btn_Null", true);
         ReselectGroup(m_pm, L"navigation_bar", true);
         if (mouse) {
-            if (IsControlVisible(L"ver_mousekeysel")) Pending(L"MousePage selected button restore");
+            if (IsControlVisible(L"ver_mousekeysel")) mousePage.RefreshKeyPage(CDuiString());
             ReselectGroup(m_pm, L"MouseDPIOption", false);
             PlayGifs(m_pm, true);
         }
@@ -170,7 +170,7 @@ void CZelMainWnd::UpdateConnectionUi(int side, int startApply) {
         SetVisibleIfExists(L"in_charge", online);
     } else if (currentDeviceSlot == 2) {
         SetBkImage(m_pm, L"connect_state", online ? kReceiverOnlineIcon : kReceiverOfflineIcon);
-        if (mouse && online) Pending(L"ShowMouseReportRate 1");
+        if (mouse && online) ShowMouseReportRate(1);
     }
 }
 
@@ -180,10 +180,14 @@ void CZelMainWnd::OnBleConnected() {
         CloseMsgWnd(1);
     }
     SetBkImage(m_pm, L"connect_state", kBluetoothIcon);
+    // A first mouse over Bluetooth LE is catalogue record 0's.
+    if (mousePage.devicePath.IsEmpty() && !findDev.catalog.empty() && findDev.catalog[0].DevType == DEVTYPE_MOUSE) {
+        mousePage.devicePath = CDuiString(L"./res/MouseVantle/") + findDev.catalog[0].DevFolder;
+        mousePage.deviceName = findDev.catalog[0].UITextName;
+    }
     mousePage.InitForDevice(nullptr);
-    dpiSliderMax = mousePage.model.dpiGearCount;
-    Pending(L"DpiPopup::SetDpiSliderMax");
-    Pending(L"ShowMouseReportRate 0");
+    SetDpiPopupSliderMax(mousePage.model.dpiGearCount);
+    ShowMouseReportRate(0);
     UpdateMouseConnectionUi(0);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/Ini.h"
 #include "shell/CloseWnd.h"
+#include "shell/DpiPopup.h"
 #include "shell/LanguageFile.h"
 #include "shell/MsgWnd.h"
 #include "shell/PopTipWnd.h"
@@ -422,24 +423,31 @@ void CZelMainWnd::OnKeyboardBattery(WPARAM refresh, LPARAM first) {
 
 void CZelMainWnd::OnMouseBattery(WPARAM refresh, LPARAM first) {
     if (mousePage.applying || mouseQueryBusy) return;
+    // Another thread filling the request block means a transfer is under way:
+    // the next poll asks again.
+    std::unique_lock block(MouseRequestMutex(), std::try_to_lock);
+    if (!block.owns_lock()) return;
     mouseQueryBusy = 1;
-    g_mouseRequest.type = REQ_STATUS;
-    if (ReadDeviceRequest(REQUEST_SLOT_MOUSE)) {
-        const auto* answer = g_mouseRequest.statusBytes;
+    DeviceRequest status;
+    status.type = REQ_STATUS;
+    if (TransferMouseRequest(status, false)) {
+        const auto* answer = status.statusBytes;
         const int online = ShowStatusAnswer(answer);
         g_linkStatus = online;
         if (online && first == 1) {
             mousePage.chipChanged = mousePage.lastChipId != answer[2] ? 1 : 0;
             mousePage.lastChipId = answer[2];
-            Pending(L"MouseDataModel::ReadDeviceFeature");
+            mousePage.model.chipId = answer[2];
+            mousePage.model.ReadDeviceFeature(mousePage.devicePath);
         }
     } else if (currentDeviceSlot == 2 && first == 1) {
         g_linkStatus = 0;
     }
     if (g_linkStatus != lastOnlineState || refresh != 0) UpdateMouseConnectionUi(1);
     lastOnlineState = g_linkStatus;
+    block.unlock();
     mousePage.RefreshAdvancedPage();
-    Pending(L"DpiPopup::SetDpiSliderMax");
+    SetDpiPopupSliderMax(mousePage.model.dpiGearCount);
     mouseQueryBusy = 0;
 }
 
@@ -501,33 +509,31 @@ void CZelMainWnd::OnApplyWorkerEnded(int page, int) {
     else OnKeyboardWrite(request, keyboardPage.currentSlot);
 }
 
-void CZelMainWnd::OnMouseSetting(UINT msg, WPARAM wParam, LPARAM) {
-    // Dirty flags are set only for a write that will happen.
-    if (mousePage.applying || mousePage.profileChangePending || !devicePresent) return;
+void CZelMainWnd::OnMouseSetting(UINT msg, WPARAM wParam, LPARAM lParam) {
+    // The value is kept even while a write runs, so the next save does not put
+    // the old one back into the preferences; the write follows that one.
+    MouseDataModel& model = mousePage.model;
+    const int value = static_cast<int>(wParam);
     switch (msg) {
-    case WM_SetSavePower:
-        Pending(L"MouseDataModel savePowerSelect");
-        break;
-    case WM_SetSleepTime:
-        mousePage.sleepDirty = 1;
-        Pending(L"MouseDataModel sleepTime");
-        break;
+    case WM_SetSavePower: model.savePowerSelect = value; break;
+    case WM_SetSleepTime: model.sleepTime = value; break;
     case WM_SetLineCorrection:
-        mousePage.lineDirty = 1;
-        Pending(L"MouseDataModel straightLineCorrect rippleControl");
+        model.straightLineCorrect = value;
+        model.rippleControl = static_cast<int>(lParam);
         break;
-    case WM_SetLodHeight:
-        mousePage.lodDirty = 1;
-        Pending(L"MouseDataModel lodHeight");
-        break;
-    case WM_SetPowerDownTime:
-        mousePage.powerDownDirty = 1;
-        Pending(L"MouseDataModel powerDownTime");
-        break;
-    default:
-        return;
+    case WM_SetLodHeight: model.lodHeight = value; break;
+    case WM_SetPowerDownTime: model.powerDownTime = value; break;
+    default: return;
     }
-    (void)wParam;
+    // Dirty flags are set only for a write that will happen.
+    if (!devicePresent) return;
+    switch (msg) {
+    case WM_SetSleepTime: mousePage.sleepDirty = 1; break;
+    case WM_SetLineCorrection: mousePage.lineDirty = 1; break;
+    case WM_SetLodHeight: mousePage.lodDirty = 1; break;
+    case WM_SetPowerDownTime: mousePage.powerDownDirty = 1; break;
+    default: break;
+    }
     mousePage.quiet = 1;
     SendMessage(WM_MouseWrite, msg == WM_SetSavePower ? 9 : 2, mousePage.profile);
 }
@@ -540,14 +546,25 @@ void CZelMainWnd::OnDeviceDpiLevel(WPARAM code, int device) {
     if (stage < 0 || stage > 7) return;
     const DeviceRecord* record = CatalogRecord(device);
     if ((device == currentDeviceIndex && record && record->DevType == DEVTYPE_MOUSE) || g_bleConnected) mousePage.SelectDpiLevel(stage);
-    if ((record && record->connected) || g_bleConnected) Pending(L"MouseDataModel DPI stage");
+    if ((record && record->connected) || g_bleConnected) {
+        mousePage.model.advanced[static_cast<size_t>(mousePage.model.CurrentProfileIndex())].currentDpiLevel = stage;
+    }
     const CDuiString setIni = CPaintManagerUI::GetInstancePath() + L"res\\Set.ini";
     if (IniReadInt(setIni.str(), L"Set", L"DpiPopEn") != 0) {
         dpiPopupInfo.deviceName = record ? record->UITextName : CDuiString();
         dpiPopupInfo.level = stage + 1;
         dpiPopupInfo.dpiValue = GetCurrentDpiValue(stage);
         dpiPopupInfo.dpiText = mousePage.DpiGearLabel(dpiPopupInfo.dpiValue);
-        Pending(L"DpiPopup::ShowDpi");
+        if (dpiPopup) {
+            auto text = [this](const wchar_t* key) {
+                const LanguageText* t = FindLanguageText(mouseUiTexts, key);
+                return t ? t->text : CDuiString(key);
+            };
+            dpiPopup->positionText = text(L"Current DPI Position");
+            const int p = std::clamp(mousePage.profile, 0, 3);
+            dpiPopup->profileText = text((L"Profile" + std::to_wstring(p + 1)).c_str());
+            dpiPopup->ShowDpi(dpiPopupInfo);
+        }
     }
 }
 
@@ -593,7 +610,7 @@ void CZelMainWnd::OnDeviceConfig(int page, int phase) {
     (void)msg;
     if (page == 1 && phase == 1) {
         mousePage.InitForDevice(&macroPage.store);
-        Pending(L"DpiPopup::SetDpiSliderMax");
+        SetDpiPopupSliderMax(mousePage.model.dpiGearCount);
     } else if (page == 1 && phase == 2) {
         mousePage.SaveSettings();
     } else if (page == 2 && phase == 1) {
@@ -627,7 +644,6 @@ void CZelMainWnd::OnDeviceLed(WPARAM code, int device) {
         // An unknown code changes nothing.
         for (const auto& [mode, ledCode] : ledModeMap) {
             if (ledCode != deviceCode) continue;
-            Pending(L"MouseDataModel lighting mode");
             mousePage.SelectLedMode(mode);
             break;
         }
@@ -690,9 +706,10 @@ void CZelMainWnd::OnDeviceReportRate(WPARAM code, int device) {
     case 8: option = 0; break;
     default: return;   // not an interval the mouse has
     }
-    // The button's function lives in the mouse model.
-    Pending(L"MouseDataModel report-rate button btn_MouseKey_Click" + std::to_wstring((code >> 8) & 0xFF) + L" function " +
-            std::to_wstring(MOUSE_REPORT_RATE_FUNCTION));
+    // Only a button that switches the report rate says so.
+    const CDuiString name(L"btn_MouseKey_Click" + std::to_wstring((code >> 8) & 0xFF));
+    if (mousePage.ButtonFunctionCode(name) != MOUSE_REPORT_RATE_FUNCTION) return;
+    mousePage.model.advanced[static_cast<size_t>(mousePage.model.CurrentProfileIndex())].reportRateOption = option;
     mousePage.SelectReportRate(option);
 }
 
@@ -741,7 +758,7 @@ void CZelMainWnd::OnBleEvent(const char* text, LPARAM code) {
         break;
     }
     case 17:
-        Pending(L"MouseDeviceSettings::DisconnectBle");
+        mousePage.deviceSettings.DisconnectBle();
         bleConnecting = 0;
         ConnectBle();
         break;

@@ -28,7 +28,8 @@ bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
 
 void CZelMainWnd::Notify(TNotifyUI& msg) {
     const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
-    g_currentDeviceKind = 2;
+    // The shown device page gets its own controls' notifications.
+    g_currentDeviceKind = IsControlVisible(L"ver_mouse_area") ? 1 : 2;
     RouteNotify(msg);
 
     const CDuiString& type = msg.sType;
@@ -164,8 +165,11 @@ void CZelMainWnd::OpenMousePage(const CDuiString& reason, const CDuiString& fold
             lastMouseFolder = folder;
             mousePage.devicePath = devicePath;
             mousePage.deviceName = name;
+            mousePage.skinFolder = g_skinFolder;
             mousePage.LoadLayout(layoutFolder);
             SetVisibleIfExists(L"ver_mousepage", true);
+            SetVisibleIfExists(L"ver_on_kb", false);
+            SetVisibleIfExists(L"ver_mouse_area", true);
             SendMessage(WM_DeviceConfig, 1, 1);
             skinChanged = 0;
         } else {

@@ -53,10 +53,11 @@ TEST_F(BleConnectTest, WithoutAUsbDeviceTheLinkComesUpAndFollowsDropsAndReconnec
     // A read goes out as text; its answer comes back to the read-back handler.
     g_mouseRequest = DeviceRequest{};
     g_mouseRequest.type = REQ_STATUS;
+    w.mousePage.lastChipId = -1;
     EXPECT_EQ(ReadDeviceRequest(REQUEST_SLOT_MOUSE), 1);
     env.diagnostics.Clear();
     PumpMessages();
-    EXPECT_TRUE(Called("OnBleMouseReadBack"));
+    EXPECT_NE(w.mousePage.lastChipId, -1);   // the status answer reached the page
 
     // The device goes away: link down, then the library asks for a new link.
     face->DeviceGone();
@@ -65,7 +66,7 @@ TEST_F(BleConnectTest, WithoutAUsbDeviceTheLinkComesUpAndFollowsDropsAndReconnec
     EXPECT_TRUE(face->Linked());
     EXPECT_EQ(g_bleConnected.load(), 1);
     EXPECT_EQ(w.devicePresent, 1);
-    EXPECT_TRUE(Called("MousePage::InitForDevice"));   // the link's device page opens again
+    EXPECT_TRUE(env.diagnostics.Contains("mouse page: no device folder"));   // the link's device page opens again
 }
 
 TEST_F(BleConnectTest, AFailedConnectIsRetriedFiveTimesTenSecondsApartThenABoxQuitsOnConfirm) {

@@ -49,12 +49,14 @@ TEST_F(MessagesTest, PageMessagesBecomeNotificationsOfTheAddressedPage) {
         const char* call;   // empty: dropped
     };
     const Case cases[] = {
-        {WM_PopSetValue, 1, "MousePage::OnNotify PopSetValue "},
+        // Page 1 is the mouse page, whose handling its own tests show: here only
+        // that the keyboard page is not told.
+        {WM_PopSetValue, 1, ""},
         {WM_PopSetValue, 2, "KeyboardPage::Notify PopSetValue "},
-        {WM_PopSelProfile, 1, "MousePage::OnNotify PopSelProfile "},
+        {WM_PopSelProfile, 1, ""},
         {WM_PopSelProfile, 2, "KeyboardPage::Notify PopSelProfile "},
         {WM_UpdateProfileList, 2, "KeyboardPage::Notify UpdateProfileList "},
-        {WM_PopColorOk, 1, "MousePage::OnNotify popcolor_ok "},
+        {WM_PopColorOk, 1, ""},
         {WM_PopColorOk, 2, "KeyboardPage::Notify popcolor_ok "},
         {WM_PopSetValue, 3, ""},
         {WM_PopColorOk, 0, ""},
@@ -359,7 +361,8 @@ TEST_F(MessagesTest, BluetoothEventsCarryTheirTextAndRetryAFailedConnectFiveTime
     Send(WM_BleEvent, 0, 1);
     EXPECT_EQ(g_bleConnected.load(), 1);
     EXPECT_EQ(w.devicePresent, 1);
-    EXPECT_TRUE(Called("MousePage::InitForDevice"));   // the link's device page opens
+    // The link's device page opens (record 0 is no mouse here, so it has no folder).
+    EXPECT_TRUE(env.diagnostics.Contains("mouse page: no device folder"));
     EXPECT_EQ(w.LiveMsgWnd(), nullptr);
     g_bleConnected = 0;
     w.CloseMsgWnd(0);

@@ -1,5 +1,6 @@
 // Where the main window's notifications go, and how the device pages open.
 #include "messages/CustomMessages.h"
+#include "platform/FileDialog.h"
 #include "shell/MainWindowFixture.h"
 
 #include "support/UiDriver.h"
@@ -57,17 +58,23 @@ TEST_F(RoutingTest, MenuChoicesOnTheMacroTabGoToTheMacroPageExceptTheMouseFileIt
         const wchar_t* item;
         const char* receiver;
     };
+    // The mouse page's file items ask for a file (Import, Export) or go back to
+    // the factory file (Reset); the macro page hears none of them.
+    platform::ScriptedFileDialog dialogs;
     const Case cases[] = {
-        {L"Import", "MousePage::OnNotify MyMenuClick KBDevice"},
-        {L"Export", "MousePage::OnNotify MyMenuClick KBDevice"},
-        {L"Reset", "MousePage::OnNotify MyMenuClick KBDevice"},
+        {L"Import", ""},
+        {L"Export", ""},
+        {L"Reset", ""},
         {L"Rename", "MacroPage::Notify MyMenuClick KBDevice"},
     };
     for (const Case& c : cases) {
         env.diagnostics.Clear();
         Send(WM_MenuClick, reinterpret_cast<WPARAM>(c.item));
-        EXPECT_EQ(Calls(), std::vector<std::string>{c.receiver}) << c.receiver;
+        EXPECT_EQ(Calls(), *c.receiver ? std::vector<std::string>{c.receiver} : std::vector<std::string>{}) << c.receiver;
     }
+    ASSERT_EQ(dialogs.Requests().size(), 2u);
+    EXPECT_FALSE(dialogs.Requests()[0].save);
+    EXPECT_TRUE(dialogs.Requests()[1].save);
 
     // A notification without a sender goes nowhere outside the macro tab.
     SelectMacroTab(false);
@@ -133,11 +140,11 @@ TEST_F(RoutingTest, TheMousePageButtonRefreshesOnlyBindingsAndTextsOfTheFolderSh
     testsupport::UiDriver ui(w.GetPaintManager());
     ASSERT_EQ(w.lastMouseFolder, L"MouseA");   // opened at start-up
     w.skinChanged = 0;
+    w.mousePage.model.keyMaps[0][L"btn_MouseKey_Click0"].displayName = L"Probe";
     Control(L"btn_kb_main")->SetVisible(true);
     env.diagnostics.Clear();
     ASSERT_TRUE(ui.Click(L"btn_kb_main"));
-    EXPECT_TRUE(Called("MousePage::ValidateMacroBindings"));
-    EXPECT_TRUE(Called("MousePage::RefreshKeyButtonTexts"));
+    EXPECT_EQ(Control(L"btn_MouseKey_Click0")->GetText(), L"Probe");   // the texts of the model it holds
     EXPECT_FALSE(Called("MousePage::InitForDevice"));
 }
 

@@ -1,0 +1,153 @@
+// The mouse page's files: saving, the macro bindings kept in the macro store,
+// and the "more" menu's import, export and reset.
+#include "mouse/MousePage.h"
+
+#include "device/DeviceGlobals.h"
+#include "macro/MacroStore.h"
+#include "messages/CustomMessages.h"
+#include "mouse/MouseConfigFiles.h"
+#include "platform/Diagnostics.h"
+#include "platform/FileDialog.h"
+#include "platform/Ini.h"
+#include "platform/Window.h"
+#include "ui/OptionGroupHelpers.h"
+#include "ui/UiLib.h"
+
+namespace {
+
+constexpr const wchar_t* kSetIni = L"./res/Set.ini";
+
+std::vector<platform::FileDialogFilter> ConfigFilter() { return {{L"Config Flie(*.Mouse.Config)", L"*.Mouse.Config"}}; }
+
+} // namespace
+
+CDuiString MousePage::MacroBindingText(const CDuiString& grpGuid, const CDuiString& macGuid) const {
+    if (macroStore) {
+        for (const MacroGroup& g : macroStore->groups) {
+            if (g.grpGuid != grpGuid.str()) continue;
+            for (const MacroEntry& m : g.macros) {
+                if (m.macroGuid == macGuid.str()) return CDuiString(L"M:" + m.macroName);
+            }
+        }
+    }
+    return L"Macro_Null";
+}
+
+void MousePage::ValidateMacroBindings() {
+    for (MouseKeyMap& map : model.keyMaps) {
+        for (auto& [name, entry] : map) {
+            if (!IsMouseMacroCode(entry.code)) continue;
+            entry.displayName = MacroBindingText(entry.grpGuid, entry.macGuid);
+            if (entry.displayName == L"Macro_Null") {
+                // The macro is gone: the button does its factory function again.
+                entry.code = entry.defaultCode;
+                entry.displayName = model.KeyNameForCode(entry.defaultCode);
+                entry.grpGuid.Empty();
+                entry.macGuid.Empty();
+            }
+        }
+    }
+}
+
+void MousePage::RebuildMacroBindings() {
+    if (!macroStore) return;
+    const std::wstring device = deviceName.str();
+    for (MacroGroup& g : macroStore->groups) {
+        for (MacroEntry& m : g.macros) {
+            m.bindings.erase(device);
+            std::vector<MacroKeyBinding> found;
+            for (size_t i = 0; i < model.keyMaps.size(); ++i) {
+                for (const auto& [name, entry] : model.keyMaps[i]) {
+                    if (entry.grpGuid.IsEmpty() || entry.macGuid.IsEmpty()) continue;
+                    if (entry.grpGuid.str() != g.grpGuid || entry.macGuid.str() != m.macroGuid) continue;
+                    found.push_back({L"MouseProfile" + std::to_wstring(i + 1), model.KeyNameForCode(entry.defaultCode).str()});
+                }
+            }
+            if (!found.empty()) m.bindings[device] = std::move(found);
+        }
+    }
+}
+
+void MousePage::SaveSettings() {
+    if (devicePath.IsEmpty()) return;
+    SaveMouseConfigFile(model, MouseConfigPath(devicePath));
+    SaveChipReset();
+    RebuildMacroBindings();
+    if (macroStore) macroStore->RebuildMacroJson();
+    if (mainWindow) PostMessage(mainWindow, WM_MacroBindingsChanged, 1, 0);
+    IniWriteInt(kSetIni, L"Set", L"LODHeight", model.lodHeight);
+    IniWriteInt(kSetIni, L"Set", L"SleepTime", model.sleepTime);
+    IniWriteInt(kSetIni, L"Set", L"StraightLineCorrectEn", model.straightLineCorrect);
+    IniWriteInt(kSetIni, L"Set", L"RippleCtrlEn", model.rippleControl);
+}
+
+void MousePage::RestartAfterFileChange() {
+    NewTags();
+    resetPending = 1;
+    if (!g_bleConnected.load() && mainWindow) {
+        KillTimer(mainWindow, MOUSE_BATTERY_TIMER);
+        timerArmed = 0;
+    }
+    fullWrite = 1;
+    // A worker already writing takes the full write as its next job.
+    if (applying) {
+        rememberedFullWrite = 1;
+        return;
+    }
+    StartApply(1);
+}
+
+void MousePage::OnMoreMenu(const CDuiString& item) {
+    if (moreMenu) {
+        // The menu has closed itself; its window is gone.
+        moreMenu = nullptr;
+        moreMenuWindow = nullptr;
+    }
+    const CDuiString config = MouseConfigPath(devicePath);
+    if (item == L"Import") {
+        platform::FileDialogRequest request;
+        request.filters = ConfigFilter();
+        const auto chosen = platform::ShowFileDialog(request);
+        if (!chosen.chosen) return;
+        const MouseImportResult result = ImportMouseConfig(config, deviceName, CDuiString(chosen.path));
+        if (result == MouseImportResult::Refused) {
+            if (services.messagePopup) services.messagePopup(mainWindow, ledPanel.importTitle, ledPanel.importText, ledPanel.importButton);
+            return;
+        }
+        if (result != MouseImportResult::Copied) return;
+        InitForDevice(nullptr);
+        InitPopupForSelectedButton();
+        RestartAfterFileChange();
+    } else if (item == L"Export") {
+        platform::FileDialogRequest request;
+        request.save = true;
+        request.filters = ConfigFilter();
+        request.defaultName = deviceName.str() + L".Mouse.Config";
+        request.defaultExtension = L"Config";
+        const auto chosen = platform::ShowFileDialog(request);
+        if (!chosen.chosen) return;
+        ExportMouseConfig(config, deviceName, CDuiString(chosen.path));
+    } else if (item == L"Reset") {
+        // Without a factory copy there is nothing to go back to: nothing changes.
+        if (!ResetMouseConfigFile(devicePath)) return;
+        chipResetPending = 1;
+        InitForDevice(nullptr);
+        InitPopupForSelectedButton();
+        RebuildMacroBindings();
+        if (macroStore) macroStore->RebuildMacroJson();
+        if (mainWindow) PostMessage(mainWindow, WM_MacroBindingsChanged, 1, 0);
+        model.lodHeight = IniReadInt(kSetIni, L"Reset", L"LODHeight", 0);
+        model.sleepTime = IniReadInt(kSetIni, L"Reset", L"SleepTime", 0);
+        model.powerDownTime = IniReadInt(kSetIni, L"Reset", L"PDTime", 0);
+        model.straightLineCorrect = IniReadInt(kSetIni, L"Reset", L"StraightLineCorrectEn", 0);
+        model.rippleControl = IniReadInt(kSetIni, L"Reset", L"RippleCtrlEn", 0);
+        IniWriteInt(kSetIni, L"Set", L"LODHeight", model.lodHeight);
+        IniWriteInt(kSetIni, L"Set", L"SleepTime", model.sleepTime);
+        IniWriteInt(kSetIni, L"Set", L"StraightLineCorrectEn", model.straightLineCorrect);
+        IniWriteInt(kSetIni, L"Set", L"RippleCtrlEn", model.rippleControl);
+        RestartAfterFileChange();
+        skipNextSelect = 1;
+        SelectOptionInGroup(paintManager, L"MouseDPIOption", CurrentAdvanced().currentDpiLevel);
+        skipNextSelect = 0;
+    }
+}
