@@ -296,6 +296,10 @@ void MousePage::OnSelectChanged(TNotifyUI& msg) {
         CurrentLedRecord().directionSel = index;
         PostWrite(REQ_LED);
     } else if (group == L"navigation_bar2") {
+        // The page bar shows its page; the button pop-up gives the place back.
+        if (CControlUI* c = Find(L"mouse_tab")) {
+            if (auto* tab = static_cast<CTabLayoutUI*>(c->GetInterface(L"TabLayout"))) tab->SelectItem(GetSelectedOptionIndex(paintManager, group));
+        }
         CControlUI* sel = Find(L"ver_mousekeysel");
         if (sel && sel->IsVisible()) {
             sel->SetVisible(false);

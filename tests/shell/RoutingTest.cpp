@@ -94,8 +94,11 @@ TEST_F(RoutingTest, OutsideTheMacroTabAMenuChoiceNamesTheCurrentDevicesKind) {
     SelectMacroTab(false);
     g_currentDeviceKind = 1;
     env.diagnostics.Clear();
+    platform::ScriptedFileDialog dialogs;
     Send(WM_MenuClick, reinterpret_cast<WPARAM>(L"Import"));
-    EXPECT_EQ(Calls(), std::vector<std::string>{"MousePage::OnNotify MyMenuClick MouseDevice"});
+    EXPECT_TRUE(Calls().empty());
+    ASSERT_EQ(dialogs.Requests().size(), 1u);   // the mouse page asks for the file to import
+    EXPECT_FALSE(dialogs.Requests()[0].save);
 }
 
 TEST_F(RoutingTest, DevicePagesReloadOnlyForANewFolderOrAfterASkinChange) {
