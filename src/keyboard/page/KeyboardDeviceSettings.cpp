@@ -1,5 +1,7 @@
 #include "keyboard/page/KeyboardDeviceSettings.h"
 
+#include <set>
+
 #include "device/DeviceGlobals.h"
 #include "device/DeviceRequest.h"
 #include "macro/MacroStore.h"
@@ -105,7 +107,6 @@ void KeyboardDeviceSettings::LightingStep(const KeyboardDataModel& model, int se
 
 void KeyboardDeviceSettings::FillAll(const KeyboardDataModel& model, const MacroStore& macroStore) {
     sleepMinutes = model.sleepTime;
-    groups = &macroStore.groups;
     slot = static_cast<std::uint8_t>(IsDeviceSlot(model.curProfile) ? model.curProfile : 0);
     SizeTables();
 
@@ -143,7 +144,29 @@ void KeyboardDeviceSettings::FillAll(const KeyboardDataModel& model, const Macro
     ledModeMask = model.ledModeMask;
     for (int set = 0; set < DEVICE_SLOT_COUNT; ++set) LightingStep(model, set);
     std::copy(std::begin(model.randomTags), std::end(model.randomTags), tags);
+    CopyBoundMacros(macroStore);
     prepared_ = true;
+}
+
+void KeyboardDeviceSettings::CopyBoundMacros(const MacroStore& macroStore) {
+    std::set<std::pair<std::wstring, std::wstring>> bound;
+    for (std::size_t s = 0; s < keyGroupGuids.size() && s < keyMacroGuids.size(); ++s) {
+        for (std::size_t x = 0; x < keyGroupGuids[s].size() && x < keyMacroGuids[s].size(); ++x) {
+            if (!keyGroupGuids[s][x].IsEmpty() && !keyMacroGuids[s][x].IsEmpty()) bound.emplace(keyGroupGuids[s][x].str(), keyMacroGuids[s][x].str());
+        }
+    }
+    boundGroups_.clear();
+    for (const MacroGroup& g : macroStore.groups) {
+        MacroGroup copy;
+        for (const MacroEntry& m : g.macros) {
+            if (bound.count({g.grpGuid, m.macroGuid})) copy.macros.push_back(m);
+        }
+        if (copy.macros.empty()) continue;
+        copy.grpGuid = g.grpGuid;
+        copy.grpName = g.grpName;
+        boundGroups_.push_back(std::move(copy));
+    }
+    groups = &boundGroups_;
 }
 
 void KeyboardDeviceSettings::PrepareAll(const KeyboardDataModel& model, const MacroStore& macroStore, const KeyNameTable&) {
@@ -152,8 +175,12 @@ void KeyboardDeviceSettings::PrepareAll(const KeyboardDataModel& model, const Ma
 
 void KeyboardDeviceSettings::PrepareSlot(const KeyboardDataModel& model, const MacroStore& macroStore, int) {
     if (!prepared_) FillAll(model, macroStore);
+    FillChangedKey(model);
+    CopyBoundMacros(macroStore);
+}
+
+void KeyboardDeviceSettings::FillChangedKey(const KeyboardDataModel& model) {
     sleepMinutes = model.sleepTime;
-    groups = &macroStore.groups;
     slot = static_cast<std::uint8_t>(IsDeviceSlot(model.curProfile) ? model.curProfile : 0);
     // All four, so that a tag sent for any slot is the model's current one.
     std::copy(std::begin(model.randomTags), std::end(model.randomTags), tags);

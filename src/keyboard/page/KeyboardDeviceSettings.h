@@ -23,7 +23,9 @@ public:
     // first full one finds no empty table.
     KeyboardDeviceSettings();
 
-    const std::vector<MacroGroup>* groups = nullptr;   // the live store's groups
+    // The bound macros' groups, copied from the store by PrepareAll and
+    // PrepareSlot on the UI thread: the worker never reads the live store.
+    const std::vector<MacroGroup>* groups = nullptr;
     // Images of the preset shortcut codes. Nothing fills it: those codes have
     // no function on the device rather than naming a macro that is not there.
     std::vector<MacroEntry> presetMacros;
@@ -90,6 +92,9 @@ private:
     };
 
     void SizeTables();
+    // Copies the groups and macros that the key tables name into boundGroups_.
+    void CopyBoundMacros(const MacroStore& macroStore);
+    void FillChangedKey(const KeyboardDataModel& model);
     void FillAll(const KeyboardDataModel& model, const MacroStore& macroStore);
     void LightingStep(const KeyboardDataModel& model, int set);
     int Encode(int code, int s, int index, Target target, bool encodeOnly);
@@ -101,4 +106,5 @@ private:
     void Send(int bulk);
 
     bool prepared_ = false;
+    std::vector<MacroGroup> boundGroups_;
 };
