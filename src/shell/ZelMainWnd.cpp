@@ -101,6 +101,7 @@ void CZelMainWnd::RunStartupSequence() {
     keyboardPage.keySetPanel.model = &keyboardPage.model;
     keyboardPage.ledPanel.macroStore = &macroPage.store;
     keyboardPage.ledPanel.model = &keyboardPage.model;
+    keyboardPage.languageTexts = keyboardTexts;
     keyboardPage.LoadTexts();
 
     StartEventDispatcher();

@@ -66,6 +66,7 @@ void CZelMainWnd::ApplyLanguage(int index) {
     trayIcon.CreateTrayIcon(m_hWnd, MAIN_WINDOW_ICON, windowTitle, WM_TrayIcon);
 
     macroPage.LoadTexts();
+    keyboardPage.languageTexts = keyboardTexts;
     keyboardPage.LoadTexts();
 
     CResourceManager::GetInstance()->SetTextQueryInterface(this);

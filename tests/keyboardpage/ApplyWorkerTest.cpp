@@ -434,11 +434,13 @@ TEST_F(ApplyWorkerTest, TheFirstFullApplyFollowsTheDevicesProfileOnce) {
         EXPECT_EQ(Page().currentSlot, c.expectedSlot);
         EXPECT_EQ(Page().model.curProfile, c.expectedSlot);
         EXPECT_EQ(Page().followDeviceSlot, 0);
-        EXPECT_EQ(Called("KeyboardPage::SelectSlot 1"), c.pageSlot != c.expectedSlot);
+        // The slot options show the slot the page is on.
+        EXPECT_TRUE(static_cast<COptionUI*>(wnd->GetPaintManager().FindControl(L"DefaultProfile1"))->IsSelected());
         EXPECT_EQ(Writes().empty(), !c.writes);
         if (!c.writes) {
             EXPECT_EQ(Page().currentLedMode, 3);
-            EXPECT_TRUE(Called("KeyboardPage::SelectLedMode 3"));
+            auto* modes = static_cast<IListOwnerUI*>(wnd->GetPaintManager().FindControl(L"btn_KBLed_LedMode")->GetInterface(L"IListOwner"));
+            EXPECT_EQ(modes->GetCurSel(), 3);
             const auto& colours = Page().model.ledSets[1][3].colors;
             for (int i = 0; i < LED_COLOR_SLOTS; ++i) EXPECT_EQ(colours[static_cast<size_t>(i)].enabled, i == 2 ? 1 : 0) << i;
             EXPECT_EQ(IniTag(1), 2222);

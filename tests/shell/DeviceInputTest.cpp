@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 #include "emulator/Emulator.h"
 #include "messages/CustomMessages.h"
+#include "platform/Ini.h"
 
 #include <chrono>
 #include <fstream>
@@ -36,24 +37,26 @@ TEST_F(DeviceInputTest, KeyboardProfileKeyAndKnobReachTheKeyboardPage) {
     WaitFor([&] { return w.keyboardPage.applyBusy == 0; });
     auto& maps = w.keyboardPage.model.keyMaps;
     if (maps.empty()) maps.resize(KEY_SLOT_COUNT);
-    KeyRecord key;
-    key.kbKey = 313;
-    key.matrixPos = L"1_2";
-    maps[0][L"btn_KBKey_P"] = key;
+    // The page shows slot 2; the key at row 1, column 2 of the slot shown
+    // becomes "profile 1".
+    for (auto& [name, r] : maps[1]) {
+        if (r.matrixPos == L"1_2") r.kbKey = 313;
+    }
     KeyRecord knob;
     knob.kbKey = 306;
     maps[0][L"btn_KB_Scr_Up0"] = knob;
-    w.keyboardPage.currentSlot = 0;
+    w.keyboardPage.SelectSlot(1);
     w.knobStep = 5;
 
+    auto* slot0 = static_cast<COptionUI*>(Control(L"DefaultProfile0"));
     env.emu.InjectInputReport(0, emulator::KeyboardKeysReport(true, {{1, 2}}));
     env.emu.InjectInputReport(0, emulator::KeyboardKeysReport(true, {}));
-    WaitFor([&] { return Called("KeyboardPage::SelectSlot 0"); });
+    WaitFor([&] { return w.keyboardPage.currentSlot == 0 && slot0->IsSelected(); });
+    WaitFor([&] { return w.keyboardPage.applyBusy == 0; });
 
-    env.diagnostics.Clear();
     env.emu.InjectInputReport(0, emulator::KeyboardKnobReport(true, 1, true));
-    WaitFor([&] { return Called("KeyboardPage::SelectLedMode 1"); });
-    EXPECT_EQ(1, w.keyboardPage.currentLedMode);
+    auto* modes = static_cast<IListOwnerUI*>(Control(L"btn_KBLed_LedMode")->GetInterface(L"IListOwner"));
+    WaitFor([&] { return w.keyboardPage.currentLedMode == 1 && modes->GetCurSel() == 1; });
 }
 
 TEST_F(DeviceInputTest, ADeviceResetGoesToTheKeyboardPage) {
@@ -64,7 +67,9 @@ TEST_F(DeviceInputTest, ADeviceResetGoesToTheKeyboardPage) {
     w.keyboardPage.batteryTimerRunning = 1;
     SetTimer(hwnd, KEYBOARD_BATTERY_TIMER, BATTERY_POLL_MS);
     env.emu.InjectInputReport(0, emulator::KeyboardResetReport(true));
-    WaitFor([&] { return Called("KeyboardPage::FactoryReset"); });
+    WaitFor([&] { return w.deviceResetPending == 1; });
+    // The device's reset followed: its tags mark every slot as unknown.
+    EXPECT_EQ(IniReadInt((env.folder / "res/KeyboardVantle/KeyboardA/Config/DeviceFeature.ini").wstring(), L"RANDOM", L"Profile0"), 255);
     EXPECT_EQ(1, w.deviceResetPending);
     EXPECT_EQ(0, w.keyboardPage.batteryTimerRunning);
     EXPECT_FALSE(HasTimer(hwnd, KEYBOARD_BATTERY_TIMER));

@@ -36,6 +36,7 @@ protected:
         CPaintManagerUI::SetInstance(folder);
         CPaintManagerUI::SetResourcePath((folder + L"res_black").c_str());
         wnd = new CZelMainWnd;
+        WatchKeyboardPage(wnd->keyboardPage);
         EXPECT_TRUE(wnd->Create(nullptr, g_instanceName, WS_POPUP | WS_VISIBLE, 0, 0, 0, 990, 690));
         hwnd = wnd->GetHWND();
         PumpMessages();

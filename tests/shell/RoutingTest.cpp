@@ -8,6 +8,7 @@
 namespace {
 
 using shelltest::MainWindowFixture;
+namespace fs = std::filesystem;
 
 class RoutingTest : public MainWindowFixture {
 protected:
@@ -111,10 +112,15 @@ TEST_F(RoutingTest, DevicePagesReloadOnlyForANewFolderOrAfterASkinChange) {
     // Back to the keyboard already shown: only its texts and marks are refreshed.
     Control(L"btn_kb_main")->SetVisible(true);
     env.diagnostics.Clear();
+    // Marks and texts are the page's: a stale text and a stale mark are put right,
+    // and the profile library is not read again.
+    Control(L"btn_KBKey_A")->SetText(L"stale");
+    static_cast<COptionUI*>(Control(L"btn_KBKey_A"))->Selected(true, false);
+    w.keyboardPage.storedProfiles.clear();
     ASSERT_TRUE(ui.Click(L"btn_kb_main"));
-    EXPECT_TRUE(Called("KeyboardPage::BuildKeyAssignmentLists"));
-    EXPECT_TRUE(Called("KeyboardPage::MarkChangedKeys"));
-    EXPECT_FALSE(Called("KeyboardPage::InitProfiles"));
+    EXPECT_EQ(Control(L"btn_KBKey_A")->GetText(), L"A");
+    EXPECT_FALSE(static_cast<COptionUI*>(Control(L"btn_KBKey_A"))->IsSelected());
+    EXPECT_TRUE(w.keyboardPage.storedProfiles.empty());
     EXPECT_EQ(w.lastPageButton, L"btn_kb_main");
     EXPECT_TRUE(Control(L"btn_Mac")->IsVisible());
     EXPECT_FALSE(Control(L"btn_kb_main")->IsVisible());
@@ -123,9 +129,10 @@ TEST_F(RoutingTest, DevicePagesReloadOnlyForANewFolderOrAfterASkinChange) {
     w.skinChanged = 1;
     Control(L"btn_kb_main")->SetVisible(true);
     env.diagnostics.Clear();
+    w.keyboardPage.keyControlNames.clear();
     ASSERT_TRUE(ui.Click(L"btn_kb_main"));
-    EXPECT_TRUE(Called("KeyboardPage::LoadLayout ./res_black/KeyboardVantle/KeyboardA"));
-    EXPECT_TRUE(Called("KeyboardPage::InitProfiles"));
+    EXPECT_FALSE(w.keyboardPage.keyControlNames.empty());     // the layout applied again
+    EXPECT_GE(w.keyboardPage.storedProfiles.size(), 2u);     // and the library read again
     EXPECT_EQ(w.skinChanged, 1);
 
     // A catalogue index without a record opens nothing.
@@ -158,9 +165,12 @@ TEST_F(RoutingTest, LeavingTheKeyboardPageForMacrosFinishesItsApply) {
     testsupport::UiDriver ui(w.GetPaintManager());
     w.lastPageButton = L"btn_kb";
     w.macroPage.bindingsChanged = 1;
+    // Finishing saves the slot into its stored profile.
+    const fs::path profile = env.folder / "res/KeyboardVantle/KeyboardA/Config/Profile0.json";
+    fs::remove(profile);
     env.diagnostics.Clear();
     ASSERT_TRUE(ui.Click(L"btn_Mac"));
-    EXPECT_TRUE(Called("KeyboardPage::AfterApply"));
+    EXPECT_TRUE(fs::exists(profile));
     EXPECT_EQ(w.macroPage.bindingsChanged, 0);
     EXPECT_EQ(w.lastPageButton, L"btn_Mac");
     EXPECT_FALSE(Control(L"btn_Mac")->IsVisible());

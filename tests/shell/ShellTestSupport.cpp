@@ -1,4 +1,6 @@
 #include "shell/ShellTestSupport.h"
+#include "keyboard/page/KeyboardPage.h"
+#include "ui/UiLib.h"
 
 #include "platform/Ini.h"
 
@@ -9,6 +11,8 @@ namespace shelltest {
 namespace {
 constexpr UINT kProbeMessage = WM_USER + 0x6000;
 constexpr char kPendingPrefix[] = "pending: ";
+// What reaches the keyboard page, as WatchKeyboardPage reports it.
+constexpr char kPagePrefix[] = "page: ";
 
 // As a session's runtime folder: private to the user.
 std::string PrivateFolder(const testsupport::TempDir& dir) {
@@ -60,11 +64,19 @@ void ShellEnvironment::SetIni(const wchar_t* section, const wchar_t* key, const 
     IniWriteString((folder / "res" / "Set.ini").wstring(), section, key, value);
 }
 
+void WatchKeyboardPage(KeyboardPage& page) {
+    page.notifyObserver = [](const TNotifyUI& msg) {
+        OutputDebugString(std::wstring(L"page: KeyboardPage::Notify ") + msg.sType.str() + L" " +
+                          (msg.pSender ? msg.pSender->GetName().str() : std::wstring()) + L"\n");
+    };
+}
+
 std::vector<std::string> ShellEnvironment::PendingCalls() const {
     std::vector<std::string> calls;
     for (std::string t : diagnostics.Texts()) {
-        if (t.rfind(kPendingPrefix, 0) != 0) continue;
-        t.erase(0, sizeof kPendingPrefix - 1);
+        if (t.rfind(kPendingPrefix, 0) == 0) t.erase(0, sizeof kPendingPrefix - 1);
+        else if (t.rfind(kPagePrefix, 0) == 0) t.erase(0, sizeof kPagePrefix - 1);
+        else continue;
         while (!t.empty() && t.back() == '\n') t.pop_back();
         calls.push_back(t);
     }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class KeyboardPage;
+
 namespace shelltest {
 
 namespace fs = std::filesystem;
@@ -30,6 +32,10 @@ private:
     std::string name_;
     std::optional<std::string> old_;
 };
+
+// Reports every notification that reaches the page in the captured debugger
+// output ("page: KeyboardPage::Notify <type> <sender>"); PendingCalls lists them.
+void WatchKeyboardPage(KeyboardPage& page);
 
 class ShellEnvironment {
 public:

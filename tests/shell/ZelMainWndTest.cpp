@@ -31,6 +31,7 @@ CZelMainWnd* OpenMainWindow(const ShellEnvironment& env, const wchar_t* commandL
     CPaintManagerUI::SetInstance(folder);
     CPaintManagerUI::SetResourcePath((folder + L"res_black").c_str());
     auto* wnd = new CZelMainWnd;
+    shelltest::WatchKeyboardPage(wnd->keyboardPage);
     wnd->commandLine = commandLine;
     if (!wnd->Create(nullptr, g_instanceName, WS_POPUP | WS_VISIBLE, 0, 0, 0, 990, 690)) return nullptr;
     PumpMessages();
@@ -65,6 +66,10 @@ protected:
             if (t == "创建线程") trace.push_back("reader thread");
             else if (t.rfind("pending: ", 0) == 0 && t.find("DispatchDeviceEvents") == std::string::npos)
                 trace.push_back(t.substr(9, t.size() - 10));
+            // What the window routes to the keyboard page; the page's own
+            // selections while it fills its controls are its business.
+            else if (t.rfind("page: ", 0) == 0 && (t.find(" btn_kb") != std::string::npos || t.find("windowinit") != std::string::npos))
+                trace.push_back(t.substr(6, t.size() - 7));
         }
         return trace;
     }
@@ -74,18 +79,26 @@ protected:
     HWND hwnd_ = nullptr;
 };
 
-const std::vector<std::string> kWindowCreation = {"MacroPage::LoadTexts", "KeyboardPage::LoadTexts"};
+const std::vector<std::string> kWindowCreation = {"MacroPage::LoadTexts"};
+
+// The keyboard page was opened for the development keyboard: its layout
+// applied and its profile library read.
+void ExpectKeyboardPageOpened(CZelMainWnd& w) {
+    EXPECT_FALSE(w.keyboardPage.keyControlNames.empty());
+    EXPECT_GE(w.keyboardPage.storedProfiles.size(), 2u);
+    EXPECT_EQ(w.keyboardPage.featureIniPath, L"./res/KeyboardVantle/KeyboardA/Config/DeviceFeature.ini");
+}
 
 TEST_F(MainWindowTest, WithoutDevicesTheStartupRunsOnceInOrderAndStartsABluetoothConnect) {
     CZelMainWnd& w = Open();
 
     std::vector<std::string> expected = kWindowCreation;
     for (const char* step : {"KeyboardPage::Notify windowinit home_container", "MacroPage::LoadAttributes",
-                             "MacroPage::RebuildTree", "MacroPage::LoadTexts", "KeyboardPage::LoadTexts",
-                             "KeyboardPage::LoadLayout ./res_black/KeyboardVantle/KeyboardA", "KeyboardPage::InitProfiles"}) {
+                             "MacroPage::RebuildTree", "MacroPage::LoadTexts"}) {
         expected.push_back(step);
     }
     EXPECT_EQ(StartupTrace(), expected);
+    ExpectKeyboardPageOpened(w);
 
     // A second "windowinit" is routed like any notification but starts nothing again.
     PostMessage(hwnd_, UIMSG_WINDOWINIT);
@@ -152,13 +165,13 @@ TEST_F(MainWindowTest, WithDevicesTheFirstRecordIsCurrentAndEachGetsAReader) {
 
     std::vector<std::string> expected = kWindowCreation;
     for (const char* step : {"KeyboardPage::Notify windowinit home_container", "MacroPage::LoadAttributes",
-                             "MacroPage::RebuildTree", "MacroPage::LoadTexts", "KeyboardPage::LoadTexts",
-                             "KeyboardPage::LoadLayout ./res_black/KeyboardVantle/KeyboardA", "KeyboardPage::InitProfiles",
+                             "MacroPage::RebuildTree", "MacroPage::LoadTexts",
                              "KeyboardPage::Notify selectchanged btn_kb", "KeyboardPage::Notify selectchanged btn_kb",
                              "reader thread", "reader thread"}) {
         expected.push_back(step);
     }
     EXPECT_EQ(StartupTrace(), expected);
+    ExpectKeyboardPageOpened(w);
     EXPECT_EQ(w.devicePresent, 1);
     EXPECT_EQ(w.currentDeviceIndex, 0);
     EXPECT_EQ(w.currentDeviceSlot, 1);

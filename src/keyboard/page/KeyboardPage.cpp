@@ -13,8 +13,6 @@
 #include <thread>
 #include <utility>
 
-void KeyboardPage::LoadTexts() { OutputDebugString(L"pending: KeyboardPage::LoadTexts\n"); }
-
 void KeyboardPage::SaveCurrentProfile() {
     if (!IsDeviceSlot(currentSlot)) return;
     // Nothing loaded (or a load that failed) must not overwrite the user's file.
@@ -33,13 +31,6 @@ void KeyboardPage::SaveCurrentProfile() {
     if (!featureIniPath.IsEmpty()) IniWriteString(featureIniPath.str(), L"AddProfile", L"CurProfile", std::to_wstring(currentSlot));
 }
 
-namespace {
-void Pending(const std::wstring& what) { OutputDebugString(L"pending: KeyboardPage::" + what + L"\n"); }
-} // namespace
-
-void KeyboardPage::Notify(TNotifyUI& msg) {
-    Pending(L"Notify " + msg.sType.str() + L" " + (msg.pSender ? msg.pSender->GetName().str() : std::wstring()));
-}
 void KeyboardPage::StartKeyboardApply(int full) {
     if (mainWindow) KillTimer(mainWindow, KEYBOARD_BATTERY_TIMER);
     batteryTimerRunning = 0;
@@ -106,14 +97,3 @@ void KeyboardPage::ShowApplyProgress(int full, int show) {
         for (const wchar_t* name : {L"gif_vertical", L"apply_progress", L"ring", L"text_apply", L"tranWnd"}) set(name, false);
     }
 }
-void KeyboardPage::LoadLayout(const CDuiString& layoutFolder) { Pending(L"LoadLayout " + layoutFolder.str()); }
-void KeyboardPage::InitProfiles(MacroStore*) { Pending(L"InitProfiles"); }
-void KeyboardPage::AfterApply() { Pending(L"AfterApply"); }
-void KeyboardPage::BuildKeyAssignmentLists(MacroStore*) { Pending(L"BuildKeyAssignmentLists"); }
-void KeyboardPage::MarkChangedKeys() { Pending(L"MarkChangedKeys"); }
-void KeyboardPage::MarkChangedKnobs() { Pending(L"MarkChangedKnobs"); }
-void KeyboardPage::StopKeyAnimation() { Pending(L"StopKeyAnimation"); }
-void KeyboardPage::SelectSlot(int slot) { Pending(L"SelectSlot " + std::to_wstring(slot)); }
-void KeyboardPage::SelectLedMode(int mode) { Pending(L"SelectLedMode " + std::to_wstring(mode)); }
-void KeyboardPage::RefreshLedPanel() { Pending(L"RefreshLedPanel"); }
-void KeyboardPage::FactoryReset() { Pending(L"FactoryReset"); }

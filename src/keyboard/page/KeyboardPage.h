@@ -10,17 +10,38 @@
 #include "keyboard/page/KeyboardLedPanel.h"
 #include "platform/Text.h"
 #include "platform/Types.h"
+#include "shell/LanguageText.h"
 #include "ui/UiDefs.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
+class CControlUI;
+class CMenuWnd;
 class CPaintManagerUI;
 class CPopTipWnd;
 class MacroPage;
 class MacroStore;
+
+// One entry of the keyboard's profile library.
+struct StoredProfile {
+    bool applied = false;
+    int curProfile = 0;
+    CDuiString name;          // "Profile<position>": file name and DeviceFeature.ini key
+    CDuiString displayName;
+    KeyMap keys;
+    KBLedSet led{};
+};
+
+// The function code of a knob-menu item; -1 for any other name.
+int ScrollMenuItemCode(const CDuiString& item);
+// A profile display name the user typed or a file gave: trimmed, and refused
+// (empty result) when it holds control characters or could name a path.
+CDuiString CleanProfileDisplayName(const CDuiString& text);
 
 // An int flag that a worker thread and the UI thread share: atomic, and read and
 // assigned like the plain int the page's callers expect.
@@ -41,7 +62,7 @@ private:
 
 class KeyboardPage {
 public:
-    KeyboardPage() = default;
+    KeyboardPage();
     // Waits for a running apply worker, which stops touching the page first.
     ~KeyboardPage();
     KeyboardPage(const KeyboardPage&) = delete;
@@ -96,25 +117,119 @@ public:
     std::atomic<bool> applyThreadRunning{false};
     std::atomic<bool> applyClosing{false};   // the page is going: the worker does no more page work
 
+    // Page state (see the .cpp files for who uses what).
+    int knobChoice = 0;
+    CDuiString openKnobName;
+    std::vector<CDuiString> layoutControlNames;
+    std::vector<CDuiString> keyControlNames;
+    CMenuWnd* openMenu = nullptr;
+    int storedProfileCount = 0;
+    std::vector<StoredProfile> storedProfiles;
+    int renamingIndex = -1;
+    int renaming = 0;
+    int reloadingConfig = 0;
+    bool skinReloading = false;
+    std::vector<CDuiString> selectedKeys;
+    std::vector<LanguageText> languageTexts;   // [Keyboard] of the language file, set by the main window
+    std::map<int, std::vector<CDuiString>> ledModeRows;
+    CDuiString textJsonWarn, textTip, textOk, textCancel, textMaxMacroWarn, textFullKeyWarn, textNoDevice;
+    CDuiString textWireless[4];
+
     // Shows or hides the apply marks ("gif_vertical", "apply_progress", the ring...).
     void ShowApplyProgress(int full, int show);
 
-    // Copies the page's texts from the language file's sections.
+    // Copies the page's texts from languageTexts.
     void LoadTexts();
     // Saves the current slot into its stored profile's file.
     void SaveCurrentProfile();
 
     void Notify(TNotifyUI& msg);
+    // Told of every notification that reaches the page, before the page acts on
+    // it: how tests see where the main window routes.
+    std::function<void(const TNotifyUI&)> notifyObserver;
     void StartKeyboardApply(int full);
-    void LoadLayout(const CDuiString& layoutFolder);
+    std::vector<CDuiString> LoadLayout(const CDuiString& layoutFolder);
     void InitProfiles(MacroStore* store);
     void AfterApply();
+    void FillKeyTexts();
     void BuildKeyAssignmentLists(MacroStore* store);
+    CDuiString MacroBindingName(const CDuiString& macGuid, const CDuiString& grpGuid) const;
+    CDuiString KeyDefaultName(const CDuiString& name) const;
     void MarkChangedKeys();
     void MarkChangedKnobs();
     void StopKeyAnimation();
+    void ShowFnLayerState();
     void SelectSlot(int slot);
     void SelectLedMode(int mode);
     void RefreshLedPanel();
     void FactoryReset();
+
+    // Macro bindings and device macro ids.
+    void RebuildMacroMemoryLists();
+    void AssignMacroMemory();
+    void RebuildMacroBindings();
+
+    // Profile library and slots.
+    void StoreSlotInProfile();
+    void RefreshSlotLabels();
+    void MarkAppliedProfiles();
+    void RefreshAfterSlotSwitch(const CDuiString& option);
+    void ApplyStoredProfile(int index);
+    void AddProfile();
+    void DeleteProfile(int index);
+    void BeginProfileRename(int index);
+    void CommitProfileRename(CControlUI* edit);
+    void ReloadConfig();
+    // Rebuilds the profile list of the key-assignment panel.
+    void FillLists();
+
+    // Lighting.
+    void LoadLedModeEnable();
+    void ApplyLedModeEnable();
+    void ShowColourPicker(CControlUI* button);
+    void OnColourEnable(CControlUI* box);
+    void OnSliderChanged(CControlUI* slider, const CDuiString& type);
+    void OnLedModeChosen();
+    void OnLightingSelectChanged(CControlUI* option);
+    void OnColourChosen(DWORD colour);
+
+    // Import and export.
+    void OpenMoreMenu(CControlUI* button);
+    void OnMenuClick(const CDuiString& item);
+    bool ExportKeyboardConfig();
+    bool ExportCurrentProfileConfig();
+    void ImportKeyboardConfig();
+    void ResetCurrentSlot();
+    void ImportKeyMatrix();
+
+private:
+    void OnClick(CControlUI* sender);
+    void OnSelectChanged(CControlUI* sender);
+    void OnPopupResult(TNotifyUI& msg);
+    void OpenKnobMenu(CControlUI* knob);
+    void SetKnobFunction();
+    void SwitchLayer(int fn);
+    void OpenKeyPanel(CControlUI* key);
+    void OnKeyFunctionChosen();
+    void SelectKey(CControlUI* key);
+    void ShowTipFor(CControlUI* control);
+    // Posts a write of one group unless the worker or a slot switch holds the page.
+    void RequestWrite(int type);
+    void AfterBindingsChanged(bool send);
+    void RenewAllTags();
+    CDuiString FeatureIni() const;
+    CDuiString ProfilePathOf(const CDuiString& name) const;
+    void LoadStoredProfile(int index);
+    void ShowImportError();
+    void ShowMessagePopupText(const CDuiString& text);
+
+    CControlUI* Find(const wchar_t* name) const;
+    void SetVisible(const wchar_t* name, bool visible) const;
+    void SetEnabled(const wchar_t* name, bool enabled) const;
+    void SetOptionSelected(const CDuiString& name, bool selected) const;
+    bool IsOptionSelected(const wchar_t* name) const;
+    KeyMap* SlotMap(int slot);
+    const KeyMap* SlotMap(int slot) const;
+    const KeyMap* ResetMap(int slot) const;
+    KBLedMode* EditedLedMode();
 };
