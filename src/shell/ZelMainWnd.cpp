@@ -94,6 +94,7 @@ void CZelMainWnd::RunStartupSequence() {
     tipWindow = new CPopTipWnd;
     tipWindow->Create(m_hWnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572);
     keyboardPage.tipWindow = tipWindow;
+    ConnectKeyboardPageFrame();
     tipWindow->ShowWindow(false);
 
     BuildKeyNameTable(keyboardPage.keyNameTable);

@@ -131,6 +131,8 @@ public:
     void OpenSpecialFuncWnd(CControlUI* sender);
     // Asks an open sleep-time pop-up to close; the pointer clears when it is gone.
     void CloseSpecialFuncWnd();
+    // Lends the keyboard page the frame's boxes, layout reader and colour picker.
+    void ConnectKeyboardPageFrame();
     int progressWithRing = 0;
     CDuiString setIniPath;
     CDuiString preResPath1;

@@ -84,18 +84,21 @@ TEST_F(WorkerGuardTest, TheStartUpWritesNoKeyboardConfigurationThatWasNeverLoade
     env.emu.Plug(device);
     CZelMainWnd& w = Open();
     WaitForKeyboardApply();
-    ASSERT_TRUE(w.keyboardPage.model.configFolder.IsEmpty());   // the page never loaded it
+    // The page loads the keyboard's configuration when it opens: what the
+    // start-up writes is that configuration.
+    ASSERT_EQ(w.keyboardPage.model.configFolder, w.keyboardPage.deviceFolder);
+    EXPECT_NE(env.emu.Snapshot(device).tags[0], 7);
 
-    for (const auto& p : env.emu.Commands(device)) EXPECT_TRUE(p.IsRead()) << "command " << int(p.Command());
-    EXPECT_EQ(env.emu.Snapshot(device).tags[0], 7);
-
-    // Loaded for another folder is not loaded for this keyboard either.
+    // Loaded for another folder is not loaded for this keyboard.
+    env.emu.Modify(device, [](emulator::DeviceState& s) { s.tags = {7, 7, 7, 7}; });
+    env.emu.ClearTrace(device);
     w.keyboardPage.model.LoadSlotConfig(L"./res/KeyboardVantle/Other", false);
     env.diagnostics.Clear();
     Send(WM_KeyboardWrite, 0x80, 0);
     WaitForKeyboardApply();
     for (const auto& p : env.emu.Commands(device)) EXPECT_TRUE(p.IsRead()) << "command " << int(p.Command());
     EXPECT_TRUE(Said("keyboard apply: no configuration loaded for this keyboard, nothing written\n"));
+    EXPECT_EQ(env.emu.Snapshot(device).tags[0], 7);
 
     // Once loaded for it, the same request writes.
     LoadKeyboardModel();

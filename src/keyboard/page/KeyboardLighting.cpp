@@ -6,7 +6,6 @@
 
 #include "platform/Ini.h"
 #include "platform/Window.h"
-#include "shell/PopColorWnd.h"
 #include "ui/UiLib.h"
 
 #include <string>
@@ -234,15 +233,7 @@ void KeyboardPage::ShowColourPicker(CControlUI* button) {
     if (!button || button->GetName().str().rfind(L"btn_KBLed_ColVal", 0) != 0 || !mainWindow) return;
     if (CControlUI* temp = Find(L"btn_KB_Temp")) paintManager->SetFocus(temp);
     changedControlName = button->GetName();
-    auto* pop = new CPopColorWnd(2);
-    if (!pop->Create(mainWindow, L"", WS_POPUP, WS_EX_TOOLWINDOW, 100, 100, 800, 572)) return;   // deleted with its window
-    const DWORD colour = button->GetBkColor() & 0xFFFFFF;
-    pop->initialColor = colour;
-    pop->SetColor(colour);
-    RECT window{};
-    GetWindowRect(mainWindow, &window);
-    MoveWindow(pop->GetHWND(), window.left + 410, window.top + 200, 374, 480);
-    pop->ShowModal();
+    if (frame.pickColour) frame.pickColour(button->GetBkColor() & 0xFFFFFF);
 }
 
 void KeyboardPage::OnColourChosen(DWORD colour) {

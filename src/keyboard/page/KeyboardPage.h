@@ -23,7 +23,7 @@
 class CControlUI;
 class CMenuWnd;
 class CPaintManagerUI;
-class CPopTipWnd;
+class WindowImplBase;
 class MacroPage;
 class MacroStore;
 
@@ -89,7 +89,21 @@ public:
     CDuiString deviceName;
     CDuiString deviceFolder;
     HWND mainWindow = nullptr;
-    CPopTipWnd* tipWindow = nullptr;
+    WindowImplBase* tipWindow = nullptr;   // its "displaytext" label shows the tip
+    // The frame's windows, which live above the page: the main window fills
+    // them in. Each may be empty (nothing is shown then).
+    struct FrameServices {
+        // A box left open: title, text, button caption.
+        std::function<void(const CDuiString&, const CDuiString&, const CDuiString&)> showPopup;
+        // A modal box: title, text, confirm and cancel captions.
+        std::function<void(const CDuiString&, const CDuiString&, const CDuiString&, const CDuiString&)> showBox;
+        // Reads and applies a layout file; false when it cannot be opened.
+        // The names of its records are appended.
+        std::function<bool(const CDuiString& path, std::vector<CDuiString>& names)> applyLayout;
+        // The keyboard colour picker, modal, starting from a colour; its
+        // result comes back as "popcolor_ok".
+        std::function<void(DWORD colour)> pickColour;
+    } frame;
     CPaintManagerUI* paintManager = nullptr;
     int changedItem = 0;
     int currentLedMode = 0;

@@ -11,9 +11,6 @@
 #include "platform/Ini.h"
 #include "platform/Window.h"
 #include "messages/CustomMessages.h"
-#include "shell/LayoutFile.h"
-#include "shell/MsgWnd.h"
-#include "shell/PopTipWnd.h"
 #include "ui/UiLib.h"
 
 #include <cwctype>
@@ -139,16 +136,14 @@ std::vector<CDuiString> KeyboardPage::LoadLayout(const CDuiString& layoutFolder)
         {resFolder + L"/KeyboardVantle/KBSmallKey.json", false, true},
     };
     for (const File& f : files) {
-        std::string bytes;
-        if (!platform::ReadWholeFile(platform::ToFsPath(f.path.str(), true), bytes)) {
-            if (f.modal) ShowMessageBox(mainWindow, textTip, textJsonWarn, 0, textOk, textCancel);
-            else ShowMessagePopup(mainWindow, textTip, textJsonWarn, textOk);
+        if (!platform::FileExists(platform::ToFsPath(f.path.str(), true))) {
+            if (f.modal && frame.showBox) frame.showBox(textTip, textJsonWarn, textOk, textCancel);
+            else if (!f.modal && frame.showPopup) frame.showPopup(textTip, textJsonWarn, textOk);
             continue;
         }
-        LayoutContainer container;
-        ReadLayoutText(container, bytes);
-        ApplyLayoutContainer(container, paintManager);
-        for (const CDuiString& name : CollectControlNames(container)) {
+        std::vector<CDuiString> names;
+        if (frame.applyLayout) frame.applyLayout(f.path, names);
+        for (const CDuiString& name : names) {
             layoutControlNames.push_back(name);
             if (f.keys) keyControlNames.push_back(name);
         }
@@ -398,7 +393,7 @@ void KeyboardPage::ShowTipFor(CControlUI* control) {
         const auto it = map->find(name);
         if (it != map->end()) text = model.fnEn ? it->second.fnText : it->second.text;
     }
-    tipWindow->SetTipText(text);
+    if (CControlUI* label = tipWindow->GetPaintManager().FindControl(L"displaytext")) label->SetText(text.GetData());
     RECT window{}, tip{};
     GetWindowRect(mainWindow, &window);
     GetWindowRect(tipWindow->GetHWND(), &tip);
@@ -575,8 +570,10 @@ void KeyboardPage::ImportKeyMatrix() {
     StartKeyboardApply(1);
 }
 
-void KeyboardPage::ShowMessagePopupText(const CDuiString& text) { ShowMessagePopup(mainWindow, textTip, text, textOk); }
+void KeyboardPage::ShowMessagePopupText(const CDuiString& text) {
+    if (frame.showPopup) frame.showPopup(textTip, text, textOk);
+}
 
 void KeyboardPage::ShowImportError() {
-    ShowMessagePopup(mainWindow, ledPanel.msgTitle, ledPanel.msgText, ledPanel.msgButton);
+    if (frame.showPopup) frame.showPopup(ledPanel.msgTitle, ledPanel.msgText, ledPanel.msgButton);
 }
