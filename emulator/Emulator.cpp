@@ -491,6 +491,15 @@ void Emulator::InjectInputReport(int id, std::vector<std::uint8_t> report) {
     hub_->inputArrived.notify_all();
 }
 
+void Emulator::InjectShortInputReport(int id, std::vector<std::uint8_t> report) {
+    std::lock_guard<std::mutex> lock(hub_->mutex);
+    Hub::Device& d = hub_->At(id);
+    if (!d.plugged || report.empty()) return;
+    if (report.size() > kInputReportSize) report.resize(kInputReportSize);
+    d.input.push_back(std::move(report));
+    hub_->inputArrived.notify_all();
+}
+
 std::size_t Emulator::QueuedInputReports(int id) const {
     std::lock_guard<std::mutex> lock(hub_->mutex);
     return hub_->At(id).input.size();

@@ -207,6 +207,9 @@ public:
     // Queues an input report on the event collection (padded to 32 bytes). Reports
     // queued while the device is absent are dropped.
     void InjectInputReport(int id, std::vector<std::uint8_t> report);
+    // The same without the padding: a report shorter than the collection's
+    // input-report length, as a misbehaving device or receiver may send one.
+    void InjectShortInputReport(int id, std::vector<std::uint8_t> report);
     std::size_t QueuedInputReports(int id) const;
     // A mouse report with the device's current profile, rate, stage and mode.
     std::vector<std::uint8_t> MouseReportFor(int id, std::uint16_t buttons) const;

@@ -23,7 +23,11 @@ int ReadDeviceInput(ReaderThreadArg* arg) {
         OutputDebugString(L"input\n");
         // The HID layer fails a read only when the device is gone, for good.
         if (n < 0) break;
-        if (n > 0) {
+        // A short report is no report: zero padding would read as "every button
+        // released", profile 0 and, from a receiver, "offline".
+        if (n > 0 && static_cast<std::size_t>(n) < length) {
+            OutputDebugString(L"input report shorter than " + std::to_wstring(length) + L" bytes ignored\n");
+        } else if (n > 0) {
             DeviceLink* link = own->link;
             const int index = own->index;
             RunOnWindowThread(own->mainWnd, [&] {

@@ -140,10 +140,8 @@ void CZelMainWnd::UpdateConnectionUi(int side, int startApply) {
             KillTimer(m_hWnd, timerId);
             timerArmed = 0;
         }
-        if (macroPage.IsRecording()) {
-            macroPage.recording = false;
-            Pending(L"MacroPage::StopRecording 0");
-        }
+        // The hook goes, the record button is unchecked and what was recorded is kept.
+        if (macroPage.IsRecording()) macroPage.StopRecording(0);
         SetEnabled(m_pm, L"btn_Mac", false);
         SetEnabled(m_pm, L"btn_kb", false);
         SetEnabled(m_pm, L"ver_mousepage", false);

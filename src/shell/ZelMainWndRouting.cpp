@@ -57,10 +57,8 @@ void CZelMainWnd::Notify(TNotifyUI& msg) {
             Pending(L"close rule");
         } else if (name == L"btn_min") {
             if (frameLocked) return;
-            if (msgWnd) {
-                msgWnd->Close(0);
-                msgWnd = nullptr;
-            }
+            // The box may have gone already (closed with its own button).
+            CloseMsgWnd(0);
             GetWindowRect(m_hWnd, &savedWindowRect);
             SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
         } else if (name.str().find(L"btn_display") != std::wstring::npos || name == L"btn_kb") {

@@ -6,6 +6,7 @@
 #include "shell/MsgWnd.h"
 #include "shell/ShellTestSupport.h"
 
+#include "platform/KeyboardHook.h"
 #include "support/UiDriver.h"
 
 
@@ -175,16 +176,65 @@ TEST_F(ConnectionUiTest, TheBoxClosedByItsCloseButtonHidesToTheTrayAndLaterLosse
     EXPECT_EQ(w.hiddenToTray, 1);
     EXPECT_FALSE(IsWindowVisible(hwnd));
 
-    // Hidden in the tray a lost device only changes the display; recording stops.
-    w.macroPage.recording = true;
+    // Hidden in the tray a lost device only changes the display.
     Control(L"btn_Mac")->SetEnabled(true);
     env.diagnostics.Clear();
     Send(WM_RefreshConnectionState);
     PumpMessages();
     EXPECT_EQ(Boxes(), 0);
     EXPECT_FALSE(Enabled(L"btn_Mac"));
-    EXPECT_FALSE(w.macroPage.IsRecording());
-    EXPECT_TRUE(Called("MacroPage::StopRecording 0"));
+}
+
+TEST_F(ConnectionUiTest, ALossSeenByTheStatusQueryEndsARecordingAndKeepsWhatWasRecorded) {
+    // The keyboard through its receiver; it goes out of range while a macro is recorded.
+    AddDevices();
+    env.emu.Plug(receiverId);
+    CZelMainWnd& w = Open();
+    WaitForKeyboardApply();
+    ASSERT_EQ(w.devicePresent, 1);
+    MacroPage& page = w.macroPage;
+    MacroEntry entry;
+    entry.macroName = L"M";
+    page.store.groups = {MacroGroup{L"G0", L"Group", {entry}}};
+    page.store.RebuildMacroJson();
+    page.store.SelectMacro(0, 0);
+    page.currentGroup = 0;
+    page.currentMacro = 0;
+    page.StartRecording();
+    ASSERT_TRUE(page.IsRecording());
+    for (UINT m : {WM_KEYDOWN, WM_KEYUP}) {
+        clock->Advance(50);
+        EXPECT_TRUE(platform::InjectKeyEvent(m, {0, 0x1E, false, 0}));   // A
+        PumpMessages();
+    }
+
+    env.emu.Modify(receiverId, [](emulator::DeviceState& s) { s.online = false; });
+    Send(WM_KeyboardBattery, 1, 1);
+    PumpMessages();
+
+    EXPECT_EQ(w.devicePresent, 0);
+    EXPECT_FALSE(page.IsRecording());
+    EXPECT_EQ(platform::InstalledKeyboardHookCount(), 0);
+    EXPECT_FALSE(platform::InjectKeyEvent(WM_KEYDOWN, {0, 0x1F, false, 0}));   // the keyboard is the system's again
+    auto* record = static_cast<COptionUI*>(Control(L"btn_Macro_Record")->GetInterface(L"Option"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_FALSE(record->IsSelected());
+    EXPECT_EQ(page.store.groups[0].macros[0].data.num, 2);   // the A press and release
+}
+
+TEST_F(ConnectionUiTest, MinimizingAfterTheBoxWasClosedWithItsOwnButtonReachesNoFreedBox) {
+    CZelMainWnd& w = Open();
+    ASSERT_EQ(Boxes(), 1);
+    ASSERT_TRUE(testsupport::UiDriver(*Box()).Click(L"closebtn"));   // the box deletes itself
+    PumpMessages();
+    ASSERT_EQ(Boxes(), 0);
+    ShowWindow(hwnd, SW_SHOW);
+    w.hiddenToTray = 0;
+    Send(WM_ShowOverlay, 0, 0);   // the no-device overlay would take the click
+    ASSERT_TRUE(testsupport::UiDriver(w.GetPaintManager()).Click(L"btn_min"));
+    PumpMessages();
+    EXPECT_TRUE(IsIconic(hwnd));
+    EXPECT_EQ(w.LiveMsgWnd(), nullptr);
 }
 
 TEST_F(ConnectionUiTest, TheWindowIsCentredOnTheFirstConnectionOnly) {

@@ -24,7 +24,7 @@ protected:
     }
     // Profile changes start keyboard applies, which must end before the window goes.
     void TearDown() override {
-        if (wnd) WaitFor([&] { return wnd->keyboardPage.applyBusy == 0; });
+        if (wnd) WaitFor([&] { return wnd->keyboardPage.applyBusy == 0 && wnd->mousePage.applying == 0; });
         MainWindowFixture::TearDown();
     }
 };
@@ -73,6 +73,28 @@ TEST_F(DeviceInputTest, ADeviceResetGoesToTheKeyboardPage) {
     EXPECT_EQ(1, w.deviceResetPending);
     EXPECT_EQ(0, w.keyboardPage.batteryTimerRunning);
     EXPECT_FALSE(HasTimer(hwnd, KEYBOARD_BATTERY_TIMER));
+}
+
+TEST_F(DeviceInputTest, AReportShorterThanTheInputReportIsIgnored) {
+    // The mouse through its receiver: zero padding would read as every button
+    // released, profile 0 and "offline".
+    env.UseLine(emulator::ProductLine::Mouse);
+    const int receiver = env.AddDevelopmentDevices().second;
+    env.emu.Plug(receiver);
+    CZelMainWnd& w = Open();
+    WaitFor([&] { return w.mousePage.applying == 0 && w.keyboardPage.applyBusy == 0; });
+    ASSERT_EQ(w.currentDeviceSlot, 2);
+    ASSERT_EQ(g_deviceOnline.load(), 1);
+    const std::string ignored = "input report shorter than 32 bytes ignored\n";
+    const auto said = [&] {
+        const auto texts = env.diagnostics.Texts();
+        return std::find(texts.begin(), texts.end(), ignored) != texts.end();
+    };
+    env.diagnostics.Clear();
+    env.emu.InjectShortInputReport(receiver, {0x05, 0x00});
+    WaitFor([&] { return said() || g_deviceOnline.load() == 0; });
+    EXPECT_TRUE(said());
+    EXPECT_EQ(g_deviceOnline.load(), 1);
 }
 
 TEST_F(DeviceInputTest, KeyAndLightingMapsComeFromTheDeviceFolder) {
