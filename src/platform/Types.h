@@ -52,6 +52,7 @@ inline constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
 inline constexpr UINT WM_RBUTTONUP = 0x0205;
 inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
+inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
 inline constexpr UINT WM_DEVICECHANGE = 0x0219;
 inline constexpr UINT WM_DISPLAYCHANGE = 0x007E;
 inline constexpr UINT WM_USER = 0x0400;
@@ -65,6 +66,18 @@ inline constexpr WPARAM DBT_DEVICEREMOVECOMPLETE = 0x8004;
 
 inline constexpr LRESULT HTCLIENT = 1;
 inline constexpr LRESULT HTCAPTION = 2;
+inline constexpr LRESULT HTLEFT = 10;
+inline constexpr LRESULT HTRIGHT = 11;
+inline constexpr LRESULT HTTOP = 12;
+inline constexpr LRESULT HTTOPLEFT = 13;
+inline constexpr LRESULT HTTOPRIGHT = 14;
+inline constexpr LRESULT HTBOTTOM = 15;
+inline constexpr LRESULT HTBOTTOMLEFT = 16;
+inline constexpr LRESULT HTBOTTOMRIGHT = 17;
+
+// Mouse message key state.
+inline constexpr WPARAM MK_LBUTTON = 0x0001;
+inline constexpr WPARAM MK_RBUTTON = 0x0002;
 
 // Show commands for ShowWindow.
 inline constexpr int SW_HIDE = 0;
@@ -82,6 +95,17 @@ inline constexpr WPARAM VK_BACK = 0x08;
 inline constexpr WPARAM VK_DELETE = 0x2E;
 inline constexpr WPARAM VK_LEFT = 0x25;
 inline constexpr WPARAM VK_RIGHT = 0x27;
+inline constexpr WPARAM VK_UP = 0x26;
+inline constexpr WPARAM VK_DOWN = 0x28;
+inline constexpr WPARAM VK_HOME = 0x24;
+inline constexpr WPARAM VK_END = 0x23;
+inline constexpr WPARAM VK_PRIOR = 0x21;
+inline constexpr WPARAM VK_NEXT = 0x22;
+inline constexpr WPARAM VK_INSERT = 0x2D;
+inline constexpr WPARAM VK_SHIFT = 0x10;
+inline constexpr WPARAM VK_CONTROL = 0x11;
+inline constexpr WPARAM VK_MENU = 0x12;
+inline constexpr WPARAM VK_F1 = 0x70;
 
 inline constexpr long LoWord(LPARAM v) { return static_cast<long>(static_cast<std::uint16_t>(v & 0xFFFF)); }
 inline constexpr long HiWord(LPARAM v) { return static_cast<long>(static_cast<std::uint16_t>((v >> 16) & 0xFFFF)); }

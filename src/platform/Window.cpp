@@ -1,8 +1,10 @@
 #include "platform/Window.h"
 
 #include "platform/Clock.h"
+#include "platform/WindowSystem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -13,6 +15,10 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 // One lock guards the whole layer: windows, queues and timers. Handlers are never
 // called with it held, so they may re-enter the layer freely.
@@ -41,7 +47,22 @@ struct PostedMessage {
 };
 
 struct ThreadState {
+    ~ThreadState() {
+        if (wakeFd >= 0) ::close(wakeFd);
+    }
+    void Wake() {
+        cv.notify_all();
+        if (wakeFd >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
+        }
+    }
     std::condition_variable cv;
+    // A thread whose loop also waits on an outside source (the window system's
+    // connection) waits in poll(): wakeFd stands in for the condition variable.
+    int wakeFd = -1;
+    int sourceFd = -1;
+    std::function<int()> sourceDispatch;
     std::deque<std::shared_ptr<SentMessage>> sent;
     std::deque<PostedMessage> posted;
     bool alive = true;
@@ -66,6 +87,7 @@ struct WindowRec {
     bool enabled = true;
     bool topmost = false;
     bool destroying = false;
+    double opacity = 1.0;
     RECT rect{};
     std::uint64_t zStamp = 0;
     std::map<UINT_PTR, Timer> timers;
@@ -81,6 +103,12 @@ struct Registry {
     UINT_PTR foreground = 0;
     RECT workArea{0, 0, 1920, 1080};
 };
+
+std::atomic<platform::WindowSystem*> g_windowSystem{nullptr};
+
+// The window system is told of every change after the registry lock is dropped,
+// since it reads window state back through this layer.
+platform::WindowSystem* System() { return g_windowSystem.load(); }
 
 void WakeAllThreads();
 
@@ -102,7 +130,7 @@ void WakeAllThreadsLocked(Registry& reg) {
                                  [](const std::weak_ptr<ThreadState>& w) { return w.expired(); }),
                   threads.end());
     for (auto& w : threads) {
-        if (auto ts = w.lock()) ts->cv.notify_all();
+        if (auto ts = w.lock()) ts->Wake();
     }
 }
 
@@ -151,7 +179,7 @@ void EndThread(const std::shared_ptr<ThreadState>& ts) {
         for (auto& m : ts->sent) {
             m->done = true;
             m->result = 0;
-            m->sender->cv.notify_all();
+            m->sender->Wake();
         }
         ts->sent.clear();
         dropped.swap(ts->posted);
@@ -191,7 +219,7 @@ void HandleSent(Registry& reg, Lock& lk, const std::shared_ptr<SentMessage>& m) 
     }
     m->result = result;
     m->done = true;
-    m->sender->cv.notify_all();
+    m->sender->Wake();
 }
 
 bool DispatchOneSent(Registry& reg, Lock& lk, ThreadState& ts) {
@@ -260,6 +288,27 @@ bool DispatchNext(Registry& reg, Lock& lk, const std::shared_ptr<ThreadState>& t
 
 // Blocks until something may have arrived: a message, a clock change, a timer
 // falling due on the real clock.
+void WaitOnSource(Lock& lk, const std::shared_ptr<ThreadState>& ts, int timeoutMs) {
+    // Events the source has already read are handled before waiting; a handler
+    // may run a nested loop, which comes back here.
+    auto dispatch = ts->sourceDispatch;
+    const int sourceFd = ts->sourceFd;
+    const int wakeFd = ts->wakeFd;
+    lk.unlock();
+    if (dispatch() > 0) {
+        lk.lock();
+        return;
+    }
+    pollfd fds[2] = {{wakeFd, POLLIN, 0}, {sourceFd, POLLIN, 0}};
+    ::poll(fds, 2, timeoutMs);
+    if (fds[0].revents & POLLIN) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] ssize_t n = ::read(wakeFd, &count, sizeof count);
+    }
+    if (fds[1].revents & POLLIN) dispatch();
+    lk.lock();
+}
+
 void WaitForWork(Registry& reg, Lock& lk, const std::shared_ptr<ThreadState>& ts) {
     std::uint64_t next = UINT64_MAX;
     for (auto& [id, rec] : reg.windows) {
@@ -267,6 +316,15 @@ void WaitForWork(Registry& reg, Lock& lk, const std::shared_ptr<ThreadState>& ts
         for (auto& [tid, timer] : rec->timers) next = std::min(next, timer.due);
     }
     platform::Clock& clock = platform::GetClock();
+    if (ts->sourceDispatch) {
+        int timeout = -1;
+        if (next != UINT64_MAX && !dynamic_cast<platform::VirtualClock*>(&clock)) {
+            const std::uint64_t now = clock.NowMs();
+            timeout = next <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(next - now, 60000));
+        }
+        WaitOnSource(lk, ts, timeout);
+        return;
+    }
     // Virtual time moves only through Advance/SleepMs/SetClock, which all wake us.
     if (next == UINT64_MAX || dynamic_cast<platform::VirtualClock*>(&clock)) {
         ts->cv.wait(lk);
@@ -285,7 +343,7 @@ LRESULT SendAcross(Registry& reg, Lock& lk, WindowRec& rec, std::shared_ptr<Sent
     if (!rec.thread->alive) return 0;
     m->sender = self;
     rec.thread->sent.push_back(m);
-    rec.thread->cv.notify_all();
+    rec.thread->Wake();
     while (!m->done) {
         if (DispatchOneSent(reg, lk, *self)) continue;
         self->cv.wait(lk);
@@ -410,6 +468,7 @@ bool DestroyWindow(HWND hwnd) {
     WakeAllThreadsLocked(reg);   // modal loops waiting for this window
     lk.unlock();
     dropped.clear();
+    if (auto* ws = System()) ws->Detach(hwnd);
     if (handler) handler->HandleWindowMessage(hwnd, WM_NCDESTROY, 0, 0);
     return true;
 }
@@ -453,7 +512,7 @@ bool Post(HWND hwnd, PostedMessage m) {
     }
     m.target = rec->id;
     rec->thread->posted.push_back(std::move(m));
-    rec->thread->cv.notify_all();
+    rec->thread->Wake();
     return true;
 }
 
@@ -483,7 +542,7 @@ bool SetTimer(HWND hwnd, UINT_PTR id, std::uint32_t elapseMs) {
     WithWindow(hwnd, [&](Registry&, WindowRec& rec) {
         if (rec.destroying) return;
         rec.timers[id] = Timer{interval, now + interval};
-        rec.thread->cv.notify_all();
+        rec.thread->Wake();
         set = true;
     });
     return set;
@@ -521,7 +580,7 @@ void PostQuitMessage(int exitCode) {
     auto& ts = CurrentThreadLocked(reg);
     ts->quit = true;
     ts->quitCode = exitCode;
-    ts->cv.notify_all();
+    ts->Wake();
 }
 
 bool RunModalLoop(HWND hwnd) {
@@ -582,7 +641,9 @@ std::wstring GetWindowTitle(HWND hwnd) {
 }
 
 void SetWindowTitle(HWND hwnd, const std::wstring& title) {
-    WithWindow(hwnd, [&](Registry&, WindowRec& rec) { rec.title = title; });
+    if (WithWindow(hwnd, [&](Registry&, WindowRec& rec) { rec.title = title; })) {
+        if (auto* ws = System()) ws->OnTitle(hwnd, title);
+    }
 }
 
 std::wstring GetWindowClass(HWND hwnd) {
@@ -598,7 +659,8 @@ HWND GetOwnerWindow(HWND hwnd) {
 }
 
 bool ShowWindow(HWND hwnd, int showCmd) {
-    return WithWindow(hwnd, [&](Registry&, WindowRec& rec) {
+    bool visible = false, minimized = false;
+    const bool ok = WithWindow(hwnd, [&](Registry&, WindowRec& rec) {
         switch (showCmd) {
         case SW_HIDE: rec.visible = false; break;
         case SW_SHOW: rec.visible = true; break;
@@ -614,7 +676,13 @@ bool ShowWindow(HWND hwnd, int showCmd) {
             break;
         default: rec.visible = true; break;
         }
+        visible = rec.visible;
+        minimized = rec.minimized;
     });
+    if (ok) {
+        if (auto* ws = System()) ws->OnShow(hwnd, visible, minimized);
+    }
+    return ok;
 }
 
 bool IsWindowVisible(HWND hwnd) {
@@ -645,21 +713,35 @@ bool GetWindowRect(HWND hwnd, RECT* rect) {
 }
 
 bool MoveWindow(HWND hwnd, long x, long y, long width, long height) {
-    return WithWindow(hwnd, [&](Registry&, WindowRec& rec) {
-        rec.rect = RECT{x, y, x + width, y + height};
-    });
+    const RECT rect{x, y, x + width, y + height};
+    const bool ok = WithWindow(hwnd, [&](Registry&, WindowRec& rec) { rec.rect = rect; });
+    if (ok) {
+        if (auto* ws = System()) ws->OnMove(hwnd, rect);
+    }
+    return ok;
 }
 
+namespace {
+void TellRaised(HWND hwnd, bool activate) {
+    if (auto* ws = System()) ws->OnRaise(hwnd, IsWindowTopmost(hwnd), activate);
+}
+} // namespace
+
 bool BringWindowToTop(HWND hwnd) {
-    return WithWindow(hwnd, [](Registry& reg, WindowRec& rec) { RaiseLocked(reg, rec); });
+    if (!WithWindow(hwnd, [](Registry& reg, WindowRec& rec) { RaiseLocked(reg, rec); })) return false;
+    TellRaised(hwnd, false);
+    return true;
 }
 
 bool SetWindowTopmost(HWND hwnd, bool topmost) {
     // Either way the window ends at the top of its band.
-    return WithWindow(hwnd, [&](Registry& reg, WindowRec& rec) {
-        rec.topmost = topmost;
-        RaiseLocked(reg, rec);
-    });
+    if (!WithWindow(hwnd, [&](Registry& reg, WindowRec& rec) {
+            rec.topmost = topmost;
+            RaiseLocked(reg, rec);
+        }))
+        return false;
+    TellRaised(hwnd, false);
+    return true;
 }
 
 bool IsWindowTopmost(HWND hwnd) {
@@ -675,10 +757,13 @@ HWND GetTopWindow() {
 }
 
 bool SetForegroundWindow(HWND hwnd) {
-    return WithWindow(hwnd, [](Registry& reg, WindowRec& rec) {
-        reg.foreground = rec.id;
-        RaiseLocked(reg, rec);
-    });
+    if (!WithWindow(hwnd, [](Registry& reg, WindowRec& rec) {
+            reg.foreground = rec.id;
+            RaiseLocked(reg, rec);
+        }))
+        return false;
+    TellRaised(hwnd, true);
+    return true;
 }
 
 HWND GetForegroundWindow() {
@@ -721,3 +806,46 @@ bool IsWindowThread(HWND hwnd) {
     WindowRec* rec = FindLocked(reg, hwnd);
     return rec && IsOwnerLocked(reg, *rec);
 }
+
+bool SetWindowOpacity(HWND hwnd, double opacity) {
+    opacity = std::clamp(opacity, 0.0, 1.0);
+    if (!WithWindow(hwnd, [&](Registry&, WindowRec& rec) { rec.opacity = opacity; })) return false;
+    if (auto* ws = System()) ws->OnOpacity(hwnd, opacity);
+    return true;
+}
+
+double GetWindowOpacity(HWND hwnd) {
+    double v = 0;
+    WithWindow(hwnd, [&](Registry&, WindowRec& rec) { v = rec.opacity; });
+    return v;
+}
+
+void SetLoopEventSource(int fd, std::function<int()> dispatch) {
+    auto& reg = Reg();
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    auto& ts = CurrentThreadLocked(reg);
+    if (!dispatch || fd < 0) {
+        ts->sourceDispatch = nullptr;
+        ts->sourceFd = -1;
+        return;
+    }
+    if (ts->wakeFd < 0) ts->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ts->sourceFd = fd;
+    ts->sourceDispatch = std::move(dispatch);
+}
+
+void NoteWindowRectFromSystem(HWND hwnd, const RECT& rect) {
+    WithWindow(hwnd, [&](Registry&, WindowRec& rec) { rec.rect = rect; });
+}
+
+void NoteWindowStateFromSystem(HWND hwnd, bool visible, bool minimized) {
+    WithWindow(hwnd, [&](Registry&, WindowRec& rec) {
+        rec.visible = visible;
+        rec.minimized = minimized;
+    });
+}
+
+namespace platform {
+WindowSystem* GetWindowSystem() { return g_windowSystem.load(); }
+void SetWindowSystem(WindowSystem* system) { g_windowSystem = system; }
+} // namespace platform

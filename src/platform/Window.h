@@ -89,6 +89,20 @@ HWND GetForegroundWindow();
 // The virtual screen's work area (1920 x 1080 unless a test sets it).
 RECT GetWorkArea();
 void SetWorkArea(const RECT& rect);
+// Opacity of the whole window, 0..1 (1 unless set); shown where a compositor runs.
+bool SetWindowOpacity(HWND hwnd, double opacity);
+double GetWindowOpacity(HWND hwnd);
+
+// An outside event source of the calling thread's loop (the window system's
+// connection): the loop also waits for fd to become readable, and calls dispatch
+// before it waits and when fd is readable; dispatch answers how many events it
+// handled. A null dispatch removes the source.
+void SetLoopEventSource(int fd, std::function<int()> dispatch);
+// The window system reports what the desktop did to a window (the window manager
+// moved it, the user minimised it); the state changes without being echoed back.
+void NoteWindowRectFromSystem(HWND hwnd, const RECT& rect);
+void NoteWindowStateFromSystem(HWND hwnd, bool visible, bool minimized);
+
 // Runs fn on hwnd's owner thread and waits for it (a sent message in disguise).
 void RunOnWindowThread(HWND hwnd, const std::function<void()>& fn);
 bool IsWindowThread(HWND hwnd);

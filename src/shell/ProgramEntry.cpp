@@ -8,11 +8,13 @@
 #include "platform/Ini.h"
 #include "platform/SingleInstance.h"
 #include "platform/Window.h"
+#include "platform/WindowSystem.h"
 #include "shell/ComInit.h"
 #include "shell/ZelMainWnd.h"
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -125,5 +127,16 @@ int ProgramMain(int argc, char** argv) {
         if (i > 1) args += ' ';
         args += argv[i];
     }
-    return wWinMain(text::AnsiToWide(args));
+    // With a display the windows appear on it; without one the program runs as
+    // it does in the tests, windows as handles only.
+    std::unique_ptr<platform::WindowSystem> windows;
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display) {
+        windows = platform::OpenX11WindowSystem(display);
+        if (!windows) std::fprintf(stderr, "periconf: cannot open display %s; running without a window\n", display);
+    }
+    platform::SetWindowSystem(windows.get());
+    const int rc = wWinMain(text::AnsiToWide(args));
+    platform::SetWindowSystem(nullptr);
+    return rc;
 }

@@ -3,6 +3,7 @@
 #include "ui/ButtonUI.h"
 #include "ui/ContainerUI.h"
 #include "platform/Window.h"
+#include "ui/UiTrace.h"
 
 #include <algorithm>
 
@@ -286,6 +287,7 @@ void CPaintManagerUI::SendNotify(TNotifyUI& msg, bool) {
             Lock l(m_mutex);
             if (std::find(m_notifiers.begin(), m_notifiers.end(), n) == m_notifiers.end()) continue;
         }
+        ui::TraceNotify(msg);
         n->Notify(msg);
     }
 }
@@ -323,6 +325,7 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
             Lock l(m_mutex);
             m_pFocus = control;
         }
+        ui::TraceControl("focus", control);
         TEventUI ev;
         ev.Type = UIEVENT_SETFOCUS;
         ev.pSender = control;
@@ -374,6 +377,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             m_pEventHover = hover;
         }
         if (hover != oldHover) {
+            ui::TraceControl("hot", hover);
             if (oldHover) {
                 ev.Type = UIEVENT_MOUSELEAVE;
                 ev.pSender = oldHover;
@@ -389,6 +393,22 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             ev.Type = UIEVENT_MOUSEMOVE;
             ev.pSender = captured;
             captured->DoEvent(ev);
+        }
+        return false;
+    }
+    case WM_MOUSELEAVE: {
+        // The pointer left the window: nothing is hot any more.
+        CControlUI* oldHover;
+        {
+            Lock l(m_mutex);
+            oldHover = m_pEventHover;
+            m_pEventHover = nullptr;
+        }
+        if (oldHover) {
+            ui::TraceControl("hot", nullptr);
+            ev.Type = UIEVENT_MOUSELEAVE;
+            ev.pSender = oldHover;
+            oldHover->DoEvent(ev);
         }
         return false;
     }
@@ -559,7 +579,11 @@ CDuiString CPaintManagerUI::GetDefaultAttributeList(LPCTSTR controlName) const {
     return it == m_defaultAttrs.end() ? CDuiString() : CDuiString(it->second);
 }
 
-void CPaintManagerUI::NeedUpdate() { Lock l(m_mutex); m_bUpdateNeeded = true; }
+void CPaintManagerUI::NeedUpdate() {
+    Lock l(m_mutex);
+    m_bUpdateNeeded = true;
+    RequestPaint();
+}
 bool CPaintManagerUI::IsUpdateNeeded() const { Lock l(m_mutex); return m_bUpdateNeeded; }
 
 void CPaintManagerUI::EnsureLayout() {
@@ -621,6 +645,7 @@ void CPaintManagerUI::Invalidate(const RECT& rcIn) {
         for (const auto& r : m_invalid) all = Union(all, r);
         m_invalid.assign(1, all);
     }
+    RequestPaint();
 }
 
 bool CPaintManagerUI::HasInvalidRegion() const { Lock l(m_mutex); return !m_invalid.empty(); }
@@ -630,6 +655,21 @@ std::vector<RECT> CPaintManagerUI::TakeInvalidRegion() {
     std::vector<RECT> out;
     out.swap(m_invalid);
     return out;
+}
+
+void CPaintManagerUI::SetPaintRequests(bool enabled) {
+    Lock l(m_mutex);
+    m_paintRequests = enabled;
+    m_paintRequested = false;
+    if (enabled) RequestPaint();
+}
+
+void CPaintManagerUI::PaintRequestDone() { Lock l(m_mutex); m_paintRequested = false; }
+
+void CPaintManagerUI::RequestPaint() {
+    if (!m_paintRequests || m_paintRequested || !m_hWnd) return;
+    m_paintRequested = true;
+    ::PostMessage(m_hWnd, UIMSG_PAINT, 0, 0);
 }
 int CPaintManagerUI::InvalidateCount() const { Lock l(m_mutex); return m_invalidateCount; }
 namespace {

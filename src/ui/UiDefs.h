@@ -134,3 +134,4 @@ struct TEventUI {
 // Private messages of the layer, far from the program's own numbers.
 inline constexpr UINT UIMSG_WINDOWINIT = WM_USER + 0x7F00;
 inline constexpr UINT UIMSG_CLEANUP = WM_USER + 0x7F01;
+inline constexpr UINT UIMSG_PAINT = WM_USER + 0x7F02;   // the invalid region waits for a paint

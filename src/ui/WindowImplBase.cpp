@@ -194,6 +194,8 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, bool& bHandled) {
         m_pm.SetClientSize(static_cast<int>(sz.cx), static_cast<int>(sz.cy));
     }
     InitWindow();
+    m_native = ui::NativeWindow::Attach(m_hWnd, m_pm, ui::NativeKindFor(GetWindowClassName(), GetOwnerWindow(m_hWnd)),
+                                        m_iconId);
     ::PostMessage(m_hWnd, UIMSG_WINDOWINIT, 0, 0);
     return 0;
 }
@@ -208,8 +210,20 @@ LRESULT WindowImplBase::OnDestroy(UINT, WPARAM, LPARAM, bool& bHandled) {
     return 0;
 }
 
-LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM, bool& bHandled) {
+LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM lParam, bool& bHandled) {
     bHandled = true;
+    // The skin's size box: borders of that width resize the window.
+    const RECT box = m_pm.GetSizeBox();
+    if (box.left <= 0 && box.top <= 0 && box.right <= 0 && box.bottom <= 0) return HTCLIENT;
+    RECT window{};
+    GetWindowRect(m_hWnd, &window);
+    const long x = LoWord(lParam) - window.left, y = HiWord(lParam) - window.top;
+    const bool left = x < box.left, right = x >= window.Width() - box.right;
+    const bool top = y < box.top, bottom = y >= window.Height() - box.bottom;
+    if (top) return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
+    if (bottom) return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
+    if (left) return HTLEFT;
+    if (right) return HTRIGHT;
     return HTCLIENT;
 }
 
@@ -250,12 +264,26 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND: lRes = OnSysCommand(uMsg, wParam, lParam, bHandled); break;
     case WM_SIZE: lRes = OnSize(uMsg, wParam, lParam, bHandled); break;
     case UIMSG_WINDOWINIT: m_pm.SendWindowInitOnce(); return 0;
+    case UIMSG_PAINT:
+        if (m_native) m_native->Paint(nullptr);
+        return 0;
+    case WM_PAINT:
+        if (m_native) m_native->Paint(reinterpret_cast<const RECT*>(wParam));
+        return 0;
+    case WM_NCDESTROY: m_native.reset(); break;
     case UIMSG_CLEANUP: m_pm.DoDelayedCleanup(); return 0;
     default: break;
     }
     if (bHandled) return lRes;
     switch (uMsg) {
     case WM_MOUSEMOVE:
+    case WM_MOUSELEAVE: {
+        // The window may go while its handlers run; the handle tells.
+        HWND self = m_hWnd;
+        m_pm.MessageHandler(uMsg, wParam, lParam, lRes);
+        if (IsWindow(self) && m_native) m_native->UpdateCursor();
+        return 0;
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:

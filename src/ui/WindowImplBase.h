@@ -8,6 +8,7 @@
 // does. Objects may delete themselves in OnFinalMessage: ShowModal and the
 // default close handling never touch the object after its window is gone.
 #include "ui/DialogBuilder.h"
+#include "ui/NativeWindow.h"
 #include "ui/PaintManagerUI.h"
 #include "platform/Window.h"
 
@@ -104,4 +105,6 @@ protected:
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
 
     CPaintManagerUI m_pm;
+    // The window on the desktop, when there is a window system.
+    std::unique_ptr<ui::NativeWindow> m_native;
 };
