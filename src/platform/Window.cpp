@@ -604,7 +604,16 @@ int PumpMessages() {
     // cannot keep us here.
     FiredSet fired;
     int handled = 0;
-    while (DispatchNext(reg, lk, ts, &fired, true)) ++handled;
+    for (;;) {
+        while (DispatchNext(reg, lk, ts, &fired, true)) ++handled;
+        if (!ts->sourceDispatch) break;
+        auto dispatch = ts->sourceDispatch;
+        lk.unlock();
+        const int events = dispatch();
+        lk.lock();
+        if (events == 0) break;
+        handled += events;
+    }
     return handled;
 }
 

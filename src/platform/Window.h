@@ -56,7 +56,7 @@ void PostQuitMessage(int exitCode);
 // hwnd is destroyed (or a quit arrives). Returns true when the window went away.
 bool RunModalLoop(HWND hwnd);
 // Handles everything pending for the calling thread without blocking: sent
-// messages, posted messages, due timers. Returns the number handled. Tests use it
+// messages, posted messages, due timers, events its outside source has read. Returns the number handled. Tests use it
 // to drive the loop; a WM_QUIT seen here is kept for a later loop.
 int PumpMessages();
 // True once PostQuitMessage was called on this thread and not yet consumed.

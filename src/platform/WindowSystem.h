@@ -64,6 +64,9 @@ public:
     virtual double Scale() const = 0;
     // True when a compositor runs, so per-pixel alpha and opacity are shown.
     virtual bool Composited() const = 0;
+    // Waits until the server has handled every request so far and the events
+    // they caused have arrived (they are handled by the next pump).
+    virtual void Sync() = 0;
 };
 
 // The window system in force, or null (headless). The caller keeps ownership.

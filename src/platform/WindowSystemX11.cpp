@@ -164,6 +164,7 @@ public:
                  const RECT& dirty) override;
     double Scale() const override { return scale_; }
     bool Composited() const override { return composited_; }
+    void Sync() override { XSync(dpy_, False); }
 
     int Dispatch();
 
@@ -767,6 +768,11 @@ void X11WindowSystem::OnKey(HWND hwnd, XKeyEvent& ev, bool press) {
 }
 
 void X11WindowSystem::Handle(XEvent& ev) {
+    if (ev.type == MappingNotify) {
+        // The keyboard map changed (a layout switch): key lookups use the new one.
+        XRefreshKeyboardMapping(&ev.xmapping);
+        return;
+    }
     const HWND hwnd = HwndOf(ev.xany.window);
     if (!hwnd) return;
     Native info;
@@ -865,8 +871,12 @@ void X11WindowSystem::Handle(XEvent& ev) {
         SendMessage(hwnd, WM_KILLFOCUS, 0, 0);
         return;
     case MotionNotify: {
-        // Only the latest position matters.
-        while (XCheckTypedWindowEvent(dpy_, ev.xany.window, MotionNotify, &ev)) {
+        // Only the latest position matters, up to the next event of another kind.
+        while (XEventsQueued(dpy_, QueuedAlready) > 0) {
+            XEvent next;
+            XPeekEvent(dpy_, &next);
+            if (next.type != MotionNotify || next.xany.window != ev.xany.window) break;
+            XNextEvent(dpy_, &ev);
         }
         if (drag_.hwnd == hwnd) {
             DragTo(ev.xmotion.x_root, ev.xmotion.y_root);

@@ -1,5 +1,7 @@
 #include "ui/ControlUI.h"
 
+#include "ui/UiTrace.h"
+
 #include "ui/PaintManagerUI.h"
 
 #include <algorithm>
@@ -174,6 +176,7 @@ void CControlUI::SetVisible(bool visible) {
     if (m_bVisible == visible) return;
     bool wasVisible = IsVisible();
     m_bVisible = visible;
+    if (GetManager() && !m_sName.IsEmpty()) ui::TraceControl(visible ? "shown" : "hidden", this);
     if (m_bFocused && !visible) {
         if (auto* pm = GetManager()) pm->SetFocus(nullptr);
     }

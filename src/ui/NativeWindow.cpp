@@ -18,6 +18,7 @@ namespace ui {
 namespace {
 
 constexpr int kIconSize = 64;
+using Lock = std::lock_guard<std::recursive_mutex>;
 
 void SetColor(cairo_t* cr, DWORD argb) {
     cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
@@ -179,8 +180,30 @@ void NativeWindow::Paint(const RECT* exposed) {
         const std::string line = "first frame " + text::WideToUtf8(GetWindowClass(hwnd_)) + " " +
                                  std::to_string(width) + "x" + std::to_string(height);
         OutputDebugStringA(line);
+        TraceLayout();
         TraceLine(line);
     }
+}
+
+void NativeWindow::TraceLayout() {
+    if (!TraceEnabled() || !pm_.GetRoot()) return;
+    // Where each named, visible control is, so a test can point at it by name.
+    struct Ctx {
+        std::string window;
+    } ctx{text::WideToUtf8(GetWindowClass(hwnd_))};
+    Lock l(pm_.Mutex());
+    pm_.GetRoot()->FindControl(
+        [](CControlUI* c, void* data) -> CControlUI* {
+            const auto* cx = static_cast<Ctx*>(data);
+            const RECT r = c->GetPos();
+            if (!c->GetName().IsEmpty() && c->IsVisible() && r.Width() > 0 && r.Height() > 0) {
+                TraceLine("layout " + cx->window + " " + text::WideToUtf8(c->GetName().str()) + " " +
+                          std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+                          std::to_string(r.bottom));
+            }
+            return nullptr;
+        },
+        &ctx, UIFIND_VISIBLE | UIFIND_ME_FIRST);
 }
 
 void NativeWindow::UpdateCursor() {

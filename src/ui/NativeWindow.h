@@ -32,6 +32,7 @@ public:
 private:
     NativeWindow(HWND hwnd, CPaintManagerUI& manager) : hwnd_(hwnd), pm_(manager) {}
     bool EnsureBuffer(int width, int height);
+    void TraceLayout();
 
     HWND hwnd_;
     CPaintManagerUI& pm_;

@@ -1,0 +1,143 @@
+// The real program on an X server, used the way a person uses it: the pointer
+// moves and clicks through the server, keys are typed into an edit, and the
+// window manager's close button ends it. What happened inside is read from its
+// UI trace (notifications, hot and focused controls, where controls are).
+#include "support/TestHarness.h"
+#include "support/XTestDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using testsupport::ProgramRun;
+using testsupport::TestDisplay;
+using testsupport::XUser;
+using testsupport::XWindow;
+
+constexpr int kStartMs = 60000;   // generous: the sanitizer build starts slowly
+constexpr int kStepMs = 20000;
+constexpr const char* kMainClass = "PeriConfMainWindow";
+
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool found = false;
+};
+
+// "layout <window class> <control> l,t,r,b" lines of the trace.
+Box LayoutOf(ProgramRun& run, const std::string& window, const std::string& control) {
+    Box box;
+    const std::string prefix = "layout " + window + " " + control + " ";
+    for (const std::string& line : run.TraceLines()) {
+        if (line.rfind(prefix, 0) != 0) continue;
+        char comma = 0;
+        std::istringstream in(line.substr(prefix.size()));
+        in >> box.left >> comma >> box.top >> comma >> box.right >> comma >> box.bottom;
+        box.found = !in.fail();
+    }
+    return box;
+}
+
+class ProgramWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(display.Ok()) << display.Error();
+        user = std::make_unique<XUser>(display.Name());
+        ASSERT_TRUE(user->Ok());
+        folder = testsupport::MakeProgramFolder(temp.Path());
+        run = std::make_unique<ProgramRun>(folder, display.Name());
+        ASSERT_TRUE(run->Started());
+        ASSERT_NE(0u, run->WaitForTrace(std::string("first frame ") + kMainClass, kStartMs)) << run->Output();
+        main = user->WaitForWindow(
+            [&](XWindow w) {
+                int x, y, width, height;
+                return user->WmClass(w) == "periconf/periconf" && user->Geometry(w, x, y, width, height) &&
+                       width == 990 && height == 690;
+            },
+            kStepMs);
+        ASSERT_NE(0u, main);
+        // The start-up sequence ends with the tip window drawn; its write to
+        // the device covers the window with the progress overlay, and pointing
+        // starts once that is gone.
+        ASSERT_NE(0u, run->WaitForTrace("first frame PopTipWnd", kStartMs)) << run->Output();
+        if (const std::size_t shown = run->WaitForTrace("shown tranWnd", 0)) {
+            ASSERT_NE(0u, run->WaitForTrace("hidden tranWnd", kStartMs, shown)) << run->Output();
+        }
+    }
+
+    // Moves the pointer to the centre of a control of a window and waits until
+    // the program has seen it there.
+    void PointAt(XWindow window, const std::string& windowClass, const std::string& control) {
+        const Box box = LayoutOf(*run, windowClass, control);
+        ASSERT_TRUE(box.found) << control;
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(user->Geometry(window, x, y, w, h));
+        user->MoveTo(x + (box.left + box.right) / 2, y + (box.top + box.bottom) / 2);
+        ASSERT_NE(0u, run->WaitForTrace("hot " + control, kStepMs)) << control;
+    }
+
+    testsupport::TempDir temp;
+    std::filesystem::path folder;
+    TestDisplay display;
+    std::unique_ptr<XUser> user;
+    std::unique_ptr<ProgramRun> run;
+    XWindow main = 0;
+};
+
+TEST_F(ProgramWindow, StartsCentredClicksTypesAndEndsOnTheCloseRequest) {
+    // Centred on the 1280 x 800 screen, named and classed for the desktop.
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(user->Geometry(main, x, y, w, h));
+    EXPECT_EQ(145, x);
+    EXPECT_EQ(55, y);
+    EXPECT_FALSE(user->TextProperty(main, "_NET_WM_NAME").empty());
+    EXPECT_FALSE(user->CardinalProperty(main, "_NET_WM_ICON").empty());
+
+    // A page button: hot under the pointer, clicked, selected, and drawn so.
+    const Box mac = LayoutOf(*run, kMainClass, "btn_Mac");
+    ASSERT_TRUE(mac.found);
+    const int probeX = mac.left + 6, probeY = (mac.top + mac.bottom) / 2;
+    const std::uint32_t before = user->PixelAt(main, probeX, probeY);
+    PointAt(main, kMainClass, "btn_Mac");
+    std::size_t mark = run->TraceLines().size();
+    user->Click();
+    EXPECT_NE(0u, run->WaitForTrace("notify click btn_Mac", kStepMs, mark));
+    EXPECT_NE(0u, run->WaitForTrace("notify selectchanged btn_Mac", kStepMs, mark));
+    EXPECT_TRUE(user->WaitUntil([&] { return user->PixelAt(main, probeX, probeY) != before; }, kStepMs))
+        << std::hex << before;
+
+    // Back to the keyboard page, then its sleep-time pop-up and its edit.
+    PointAt(main, kMainClass, "btn_kb");
+    user->Click();
+    ASSERT_NE(0u, run->WaitForTrace("notify selectchanged btn_kb", kStepMs, mark));
+    PointAt(main, kMainClass, "KbSet");
+    mark = run->TraceLines().size();
+    user->Click();
+    ASSERT_NE(0u, run->WaitForTrace("first frame KBSpecialFuncSet", kStepMs, mark)) << run->Output();
+    const XWindow popup = user->WaitForWindow(
+        [&](XWindow win) {
+            int px, py, pw, ph;
+            return user->WmClass(win) == "periconf/periconf" && user->Geometry(win, px, py, pw, ph) && pw == 300 &&
+                   ph == 350;
+        },
+        kStepMs);
+    ASSERT_NE(0u, popup);
+    EXPECT_EQ(main, user->TransientFor(popup));
+    PointAt(popup, "KBSpecialFuncSet", "Edit_Sleep_Time");
+    mark = run->TraceLines().size();
+    user->Click();
+    ASSERT_NE(0u, run->WaitForTrace("focus Edit_Sleep_Time", kStepMs, mark));
+    user->Key(0xff08);   // BackSpace: the edit holds "1"
+    user->Type(U"7");
+    const std::size_t erased = run->WaitForTrace("notify textchanged Edit_Sleep_Time", kStepMs, mark);
+    EXPECT_NE(0u, erased);
+    EXPECT_NE(0u, run->WaitForTrace("notify textchanged Edit_Sleep_Time", kStepMs, erased));
+
+    // The window manager's close button: the program's own exit path, code 0.
+    user->SendCloseRequest(main);
+    EXPECT_EQ(0, run->WaitForExit(kStepMs)) << run->Output();
+    EXPECT_EQ(0u, user->WaitForWindow([&](XWindow win) { return user->WmClass(win) == "periconf/periconf"; }, 0));
+}
+
+} // namespace
