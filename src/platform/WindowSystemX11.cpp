@@ -683,7 +683,12 @@ void X11WindowSystem::OnButtonPress(HWND hwnd, Native info, XButtonEvent& ev) {
         }
         return;
     }
-    if (!wmPresent_ && info.kind != NativeKind::Menu) XSetInputFocus(dpy_, info.win, RevertToParent, ev.time);
+    if (!wmPresent_ && info.kind != NativeKind::Menu) {
+        // Without a window manager we give the keyboard to the window pressed,
+        // at once: keys typed after the press must find it there.
+        XSetInputFocus(dpy_, info.win, RevertToParent, CurrentTime);
+        XFlush(dpy_);
+    }
     const LPARAM pt = ClientPoint(ev.x, ev.y);
     switch (ev.button) {
     case Button1: {
@@ -834,6 +839,11 @@ void X11WindowSystem::Handle(XEvent& ev) {
         }
         // Restored from the task bar by the window manager.
         if (IsIconic(hwnd)) NoteWindowStateFromSystem(hwnd, true, false);
+        // Brought forward before it could take the keyboard.
+        if (GetForegroundWindow() == hwnd) {
+            Lock l(mutex_);
+            if (Native* f = FindLocked(hwnd)) Activate(*f);
+        }
         return;
     }
     case UnmapNotify: {
