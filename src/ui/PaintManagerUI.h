@@ -123,18 +123,16 @@ public:
     // The waiting rectangles (clipped to the client area); the region is empty afterwards.
     std::vector<RECT> TakeInvalidRegion();
 
-<<<<<<< HEAD
     // Timers of controls: WM_TIMER reaches the control as UIEVENT_TIMER with its
     // own id. They need a window; false without one.
     bool SetTimer(CControlUI* control, UINT id, UINT elapseMs);
     bool KillTimer(CControlUI* control, UINT id);
     bool HasTimer(CControlUI* control, UINT id) const;
-=======
+
     // With a native window, an invalidation asks the window for a paint (one
     // waiting request at a time, from any thread).
     void SetPaintRequests(bool enabled);
     void PaintRequestDone();
->>>>>>> 7e695eb (X11 windows: the UI layer's windows on the desktop when DISPLAY is set, with the X connection in the message loop, input turned into window messages, exposed and invalid areas painted through a back buffer)
 
     void SetPainter(IPainter* painter);
     void Paint();

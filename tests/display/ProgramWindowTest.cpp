@@ -39,6 +39,15 @@ Box LayoutOf(ProgramRun& run, const std::string& window, const std::string& cont
     return box;
 }
 
+// The trace without its layout lines, for failure messages.
+std::string Events(ProgramRun& run) {
+    std::string out;
+    for (const std::string& line : run.TraceLines()) {
+        if (line.rfind("layout ", 0) != 0) out += line + "\n";
+    }
+    return out;
+}
+
 class ProgramWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -94,10 +103,11 @@ TEST_F(ProgramWindow, StartsCentredClicksTypesAndEndsOnTheCloseRequest) {
     EXPECT_FALSE(user->TextProperty(main, "_NET_WM_NAME").empty());
     EXPECT_FALSE(user->CardinalProperty(main, "_NET_WM_ICON").empty());
 
-    // A page button: hot under the pointer, clicked, selected, and drawn so.
-    const Box mac = LayoutOf(*run, kMainClass, "btn_Mac");
-    ASSERT_TRUE(mac.found);
-    const int probeX = mac.left + 6, probeY = (mac.top + mac.bottom) / 2;
+    // A page button: hot under the pointer, clicked, selected; the page button
+    // it replaces in the group is drawn unselected.
+    const Box kb = LayoutOf(*run, kMainClass, "btn_kb");
+    ASSERT_TRUE(kb.found);
+    const int probeX = kb.left + 6, probeY = (kb.top + kb.bottom) / 2;
     const std::uint32_t before = user->PixelAt(main, probeX, probeY);
     PointAt(main, kMainClass, "btn_Mac");
     std::size_t mark = run->TraceLines().size();
@@ -105,7 +115,7 @@ TEST_F(ProgramWindow, StartsCentredClicksTypesAndEndsOnTheCloseRequest) {
     EXPECT_NE(0u, run->WaitForTrace("notify click btn_Mac", kStepMs, mark));
     EXPECT_NE(0u, run->WaitForTrace("notify selectchanged btn_Mac", kStepMs, mark));
     EXPECT_TRUE(user->WaitUntil([&] { return user->PixelAt(main, probeX, probeY) != before; }, kStepMs))
-        << std::hex << before;
+        << std::hex << before << "\n" << Events(*run);
 
     // Back to the keyboard page, then its sleep-time pop-up and its edit.
     PointAt(main, kMainClass, "btn_kb");
