@@ -85,12 +85,23 @@ fs::path ResolveCaseInsensitive(const fs::path& path) {
 
 std::wstring FromFsPath(const fs::path& path) { return text::Utf8ToWide(path.string()); }
 
-bool ReadWholeFile(const fs::path& path, std::string& out) {
+namespace {
+
+FileVersion VersionOf(const struct stat& st) {
+    return FileVersion{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                       static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                       static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+} // namespace
+
+bool ReadWholeFile(const fs::path& path, std::string& out, FileVersion* version) {
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that opening a FIFO returns at once; fstat then refuses it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
     }
@@ -107,9 +118,20 @@ bool ReadWholeFile(const fs::path& path, std::string& out) {
         if (n == 0) break;
         out.append(buf, static_cast<size_t>(n));
     }
+    // The version after the read: a change while reading shows as a newer one.
+    if (ok && version) {
+        ok = ::fstat(fd, &st) == 0;
+        *version = VersionOf(st);
+    }
     ::close(fd);
     if (!ok) out.clear();
     return ok;
+}
+
+std::optional<FileVersion> GetFileVersion(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return VersionOf(st);
 }
 
 bool WriteFileAtomic(const fs::path& path, std::string_view data) {

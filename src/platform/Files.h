@@ -2,7 +2,9 @@
 // Paths and whole-file I/O. Paths in the program are wide text with '\' or '/'
 // separators, relative to the working directory (the program folder); ToFsPath
 // turns them into file-system paths. Every descriptor opened here is close-on-exec.
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +19,21 @@ fs::path ToFsPath(std::wstring_view path, bool caseInsensitive = false);
 fs::path ResolveCaseInsensitive(const fs::path& path);
 std::wstring FromFsPath(const fs::path& path);
 
-bool ReadWholeFile(const fs::path& path, std::string& out);
+// What tells one version of a file from the next without reading it.
+struct FileVersion {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t mtimeSeconds = 0;
+    std::int64_t mtimeNanoseconds = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+
+// Regular files only: anything else (a folder, a FIFO, a device) fails at once
+// instead of blocking. With version, the version of what was read.
+bool ReadWholeFile(const fs::path& path, std::string& out, FileVersion* version = nullptr);
+// The version of a regular file; nothing for a missing file or another kind.
+std::optional<FileVersion> GetFileVersion(const fs::path& path);
 // Writes data to a temporary file in the same folder, flushes it, then renames it
 // over path, so readers see the old or the new file, never a part.
 bool WriteFileAtomic(const fs::path& path, std::string_view data);

@@ -1,7 +1,6 @@
 #include "ui/Markup.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/Files.h"
 
 namespace ui {
 std::wstring Utf8ToWideXml(const char* s) { return pugi::as_wide(s ? s : ""); }
@@ -14,21 +13,7 @@ std::string NativePath(const std::wstring& path) {
     return pugi::as_utf8(p);
 }
 bool ReadFileBytes(const std::wstring& path, std::string& out) {
-    out.clear();
-    int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buf[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
+    return platform::ReadWholeFile(platform::fs::path(NativePath(path)), out);
 }
 } // namespace ui
 

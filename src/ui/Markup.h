@@ -49,5 +49,5 @@ std::wstring Utf8ToWideXml(const char* s);
 std::string WideToUtf8Xml(const std::wstring& s);
 // '\' becomes '/', so the program's Windows-style paths open on this system.
 std::string NativePath(const std::wstring& path);
-bool ReadFileBytes(const std::wstring& path, std::string& out);   // close-on-exec
+bool ReadFileBytes(const std::wstring& path, std::string& out);   // regular files only
 } // namespace ui

@@ -64,6 +64,27 @@ TEST(FilesTest, ReadWholeFile) {
     EXPECT_FALSE(platform::ReadWholeFile(dir.Path(), out));
 }
 
+TEST(FilesTest, OnlyRegularFilesAreReadAndNothingBlocks) {
+    TempDir dir;
+    WriteFile(dir / "f.ini", "[A]\r\n");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::string out = "stale";
+    platform::FileVersion version;
+    // With no writer, a blocking open of the FIFO would wait for ever.
+    EXPECT_FALSE(platform::ReadWholeFile(dir / "fifo", out, &version));
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(platform::ReadWholeFile("/dev/null", out));
+    EXPECT_FALSE(platform::GetFileVersion(dir / "fifo"));
+    EXPECT_FALSE(platform::GetFileVersion(dir.Path()));
+    EXPECT_FALSE(platform::GetFileVersion(dir / "missing"));
+
+    ASSERT_TRUE(platform::ReadWholeFile(dir / "f.ini", out, &version));
+    const auto stat = platform::GetFileVersion(dir / "f.ini");
+    ASSERT_TRUE(stat);
+    EXPECT_EQ(version, *stat);
+    EXPECT_EQ(version.size, 5);
+}
+
 TEST(FilesTest, WriteFileAtomicReplacesAndKeepsMode) {
     TempDir dir;
     const fs::path p = dir / "Set.ini";

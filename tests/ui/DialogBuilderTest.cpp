@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace uitest;
 
 namespace {
@@ -75,6 +77,10 @@ TEST(DialogBuilder, SkinFilesAreReadFromTheResourcePath) {
     EXPECT_EQ(nullptr, missing.Create(L"Nope.xml", nullptr, nullptr, &pm));
     CDialogBuilder broken;
     EXPECT_EQ(nullptr, broken.Create(L"<Window><Label></Window>", nullptr, nullptr, &pm));
+    // A FIFO in place of a skin file fails at once instead of waiting for a writer.
+    ASSERT_EQ(mkfifo((dir / "skin" / "Fifo.xml").c_str(), 0600), 0);
+    CDialogBuilder fifo;
+    EXPECT_EQ(nullptr, fifo.Create(L"Fifo.xml", nullptr, nullptr, &pm));
     CPaintManagerUI::SetResourcePath(old);
 }
 
