@@ -1,48 +1,28 @@
-// Feeds arbitrary bytes to the INI reader and writer through a real file, and
-// checks that a value written is the value read back.
-#include "platform/Files.h"
+// Feeds arbitrary bytes to the INI reader and writer from memory, and checks
+// that a value written is the value read back, also after the bytes written
+// are parsed again.
 #include "platform/Ini.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-
-namespace {
-
-const std::filesystem::path& FuzzFile() {
-    static const std::filesystem::path path = [] {
-        char tmpl[] = "/tmp/periconf-fuzz-XXXXXX";
-        const char* dir = mkdtemp(tmpl);
-        if (!dir) std::abort();
-        return std::filesystem::path(dir) / "fuzz.ini";
-    }();
-    return path;
-}
-
-} // namespace
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto& file = FuzzFile();
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        if (!out) return 0;
-    }
-    const std::wstring path = platform::FromFsPath(file);
-
-    for (const auto& section : IniReadSectionNames(path)) {
-        for (const auto& line : IniReadSection(path, section)) {
+    IniDocument doc(std::string_view(reinterpret_cast<const char*>(data), size));
+    for (const auto& section : doc.ReadSectionNames()) {
+        for (const auto& line : doc.ReadSection(section)) {
             std::wstring key = line.substr(0, line.find(L'='));
-            IniReadString(path, section, key, L"", 16);
-            IniReadInt(path, section, key, -1);
+            doc.ReadString(section, key, L"", 16);
+            doc.ReadInt(section, key, -1);
         }
     }
-    if (IniWriteString(path, L"FuzzSection", L"FuzzKey", L"written")) {
-        if (IniReadString(path, L"fuzzsection", L"fuzzkey") != L"written") std::abort();
+    if (doc.WriteString(L"FuzzSection", L"FuzzKey", L"written")) {
+        if (doc.ReadString(L"fuzzsection", L"fuzzkey") != L"written") std::abort();
+        IniDocument again(doc.Bytes());
+        if (again.ReadString(L" FuzzSection ", L"FuzzKey") != L"written") std::abort();
     }
-    IniDeleteSection(path, L"FuzzSection");
-    if (IniReadString(path, L"FuzzSection", L"FuzzKey", L"none") != L"none") std::abort();
+    doc.DeleteSection(L"FuzzSection");
+    if (doc.ReadString(L"FuzzSection", L"FuzzKey", L"none") != L"none") std::abort();
     return 0;
 }

@@ -8,6 +8,10 @@
 
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
 namespace {
 
 using testsupport::ReadFile;
@@ -77,7 +81,7 @@ TEST(IniTest, SectionLinesAndNames) {
               (std::vector<std::wstring>{L"MutexName=periconf-main", L"ResPath=res_black", L"resPATH=second",
                                          L"Quoted=\"  spaced  \"", L"Number=42abc", L"Empty=", L"Neg=-7", L"bare line"}));
     EXPECT_TRUE(IniReadSection(path, L"Nope").empty());
-    EXPECT_EQ(IniReadSectionNames(path), (std::vector<std::wstring>{L"Init", L"set"}));
+    EXPECT_EQ(IniReadSectionNames(path), (std::vector<std::wstring>{L"Init", L"set", L"INIT"}));
 }
 
 TEST(IniTest, WritesKeepEveryOtherLine) {
@@ -211,6 +215,148 @@ TEST(IniTest, ConcurrentWritersLoseNothing) {
     b.join();
     EXPECT_EQ(IniReadSection(path, L"RANDOM").size(), 40u);
     EXPECT_EQ(IniReadSection(path, L"AddProfile").size(), 40u);
+}
+
+} // namespace
+
+namespace {
+
+// Sets the file's modification time (and nothing else) to a fixed value.
+void SetModified(const std::filesystem::path& p, std::int64_t seconds, long nanoseconds) {
+    timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), nanoseconds}};
+    ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+}
+
+TEST(IniTest, ParsedOnceUntilTheFileChanges) {
+    TempDir dir;
+    const auto file = dir / "Set.ini";
+    const std::wstring path = W(file);
+    const std::int64_t old = 1'600'000'000;
+    WriteFile(file, "[Init]\r\nResPath=res_black\r\n");
+    SetModified(file, old, 5);
+    EXPECT_EQ(IniReadString(path, L"Init", L"ResPath"), L"res_black");
+
+    // Same size, inode and time: the kept copy answers, the file is not read.
+    WriteFile(file, "[Init]\r\nResPath=res_white\r\n");
+    SetModified(file, old, 5);
+    EXPECT_EQ(IniReadString(path, L"Init", L"ResPath"), L"res_black");
+    // One nanosecond later is another version.
+    SetModified(file, old, 6);
+    EXPECT_EQ(IniReadString(path, L"Init", L"ResPath"), L"res_white");
+    // Another size at the same time is another version too.
+    WriteFile(file, "[Init]\r\nResPath=res_x\r\n");
+    SetModified(file, old, 6);
+    EXPECT_EQ(IniReadString(path, L"Init", L"ResPath"), L"res_x");
+    // So is a file renamed over it.
+    WriteFile(dir / "other.ini", "[Init]\r\nResPath=res_y\r\n");
+    SetModified(dir / "other.ini", old, 6);
+    std::filesystem::rename(dir / "other.ini", file);
+    EXPECT_EQ(IniReadString(path, L"Init", L"ResPath"), L"res_y");
+
+    // A write updates the kept copy: the next read sees it, the file has it.
+    ASSERT_TRUE(IniWriteString(path, L"Init", L"MutexName", L"m"));
+    EXPECT_EQ(IniReadString(path, L"Init", L"MutexName"), L"m");
+    EXPECT_EQ(IniReadSection(path, L"Init"), (std::vector<std::wstring>{L"ResPath=res_y", L"MutexName=m"}));
+    EXPECT_EQ(ReadFile(file), "[Init]\r\nResPath=res_y\r\nMutexName=m\r\n");
+    // Removing the file is seen at once.
+    std::filesystem::remove(file);
+    EXPECT_EQ(IniReadString(path, L"Init", L"ResPath", L"gone"), L"gone");
+}
+
+TEST(IniTest, AFileChangedJustBeforeItWasReadIsReadAgain) {
+    // File times come from a coarse clock: a change right after a read can
+    // carry the same time and size, so a fresh file is never trusted as kept.
+    TempDir dir;
+    const auto file = dir / "f.ini";
+    const std::wstring path = W(file);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    WriteFile(file, "[A]\r\nk=1\r\n");
+    SetModified(file, now.tv_sec, now.tv_nsec);
+    EXPECT_EQ(IniReadInt(path, L"A", L"k"), 1);
+    WriteFile(file, "[A]\r\nk=2\r\n");
+    SetModified(file, now.tv_sec, now.tv_nsec);
+    EXPECT_EQ(IniReadInt(path, L"A", L"k"), 2);
+}
+
+TEST(IniTest, TheKeptCopyFollowsTheCodePage) {
+    TempDir dir;
+    const auto file = dir / "f.ini";
+    WriteFile(file, "[A]\r\nname=Zo\xEB\r\n");
+    SetModified(file, 1'600'000'000, 0);
+    const std::wstring path = W(file);
+    {
+        text::ScopedAnsiCodePage page("CP1252");
+        EXPECT_EQ(IniReadString(path, L"A", L"name"), L"Zoë");
+    }
+    text::ScopedAnsiCodePage page("CP1251");
+    EXPECT_EQ(IniReadString(path, L"A", L"name"), L"Zoл");
+}
+
+TEST(IniTest, OnlyRegularFilesAreRead) {
+    TempDir dir;
+    const auto fifo = dir / "Set.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::wstring path = W(fifo);
+    // Nothing writes to the FIFO: opening it for a blocking read would wait for ever.
+    EXPECT_EQ(IniReadString(path, L"Init", L"ResPath", L"dflt"), L"dflt");
+    EXPECT_EQ(IniReadInt(path, L"Init", L"Language", 7), 7);
+    EXPECT_TRUE(IniReadSectionNames(path).empty());
+    EXPECT_FALSE(IniWriteString(path, L"Init", L"ResPath", L"res_white"));
+    struct stat st {};
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));   // not replaced by a regular file
+}
+
+TEST(IniTest, Utf16RewriteKeepsTheOddByteAndAnOpenLastLine) {
+    auto utf16 = [](std::wstring_view s) {
+        std::string out;
+        for (auto u : text::WideToUtf16Units(s)) {
+            out += static_cast<char>(u & 0xFF);
+            out += static_cast<char>(u >> 8);
+        }
+        return out;
+    };
+    struct Case { const char* name; std::string before; const wchar_t* section; const wchar_t* key; std::string after; };
+    const std::string bom = "\xFF\xFE";
+    const Case cases[] = {
+        {"odd byte after a terminated line", bom + utf16(L"[A]\r\nk=1\r\n") + "Z", L"A", L"j",
+         bom + utf16(L"[A]\r\nk=1\r\nj=2\r\n") + "Z"},
+        {"open last line elsewhere", bom + utf16(L"[A]\r\nk=1\r\n[B]\r\nx=1"), L"A", L"j",
+         bom + utf16(L"[A]\r\nk=1\r\nj=2\r\n[B]\r\nx=1")},
+        {"open last line and odd byte", bom + utf16(L"[A]\r\nk=1\r\n[B]\r\nx=1") + "Z", L"A", L"k",
+         bom + utf16(L"[A]\r\nk=2\r\n[B]\r\nx=1") + "Z"},
+        {"open last line replaced", bom + utf16(L"[A]\r\nk=1"), L"A", L"k", bom + utf16(L"[A]\r\nk=2")},
+        {"open last line followed by a new key", bom + utf16(L"[A]\r\nk=1") + "Z", L"A", L"j",
+         bom + utf16(L"[A]\r\nk=1\r\nj=2\r\n") + "Z"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "lan.ini", c.before);
+        const std::wstring path = W(dir / "lan.ini");
+        ASSERT_TRUE(IniWriteString(path, c.section, c.key, L"2")) << c.name;
+        EXPECT_EQ(ReadFile(dir / "lan.ini"), c.after) << c.name;
+        EXPECT_EQ(IniReadString(path, c.section, c.key), L"2") << c.name;
+    }
+}
+
+TEST(IniTest, ReadersAndWritersOnOneFile) {
+    TempDir dir;
+    const std::wstring path = W(dir / "Set.ini");
+    ASSERT_TRUE(IniWriteInt(path, L"Set", L"Language", 0));
+    std::thread writer([&] {
+        for (int i = 1; i <= 60; ++i) IniWriteInt(path, L"Set", L"Language", i);
+    });
+    int last = 0;
+    bool ordered = true;
+    for (int i = 0; i < 200; ++i) {
+        const int v = IniReadInt(path, L"Set", L"Language", -1);
+        ordered = ordered && v >= last;
+        last = v;
+    }
+    writer.join();
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(IniReadInt(path, L"Set", L"Language", -1), 60);
 }
 
 } // namespace
