@@ -1,6 +1,6 @@
-// Feeds arbitrary bytes to the macro file reader as the store file and as an
-// imported group, then checks that whatever was read survives a write and a
-// read unchanged, and that the image, budget and step texts stay in bounds.
+// Feeds arbitrary bytes from memory to the macro file reader as the store file
+// and as an imported group, then checks that whatever was read survives a write
+// and a read unchanged, and that the image, budget and step texts stay in bounds.
 #include "device/MacroImage.h"
 #include "macro/MacroBudget.h"
 #include "macro/MacroStore.h"
@@ -13,8 +13,10 @@
 
 namespace {
 
-// The store works in the working folder; the fuzzer's own paths are relative to
-// the folder it was started in, so each run goes there and back.
+// A damaged store is looked for in the working folder's backup: an empty
+// folder of the fuzzer's own, so that nothing of the folder it was started in
+// is read. The fuzzer's own paths are relative to that folder, so each run goes
+// there and back.
 class InTempFolder {
 public:
     InTempFolder() : old_(platform::GetWorkingDirectory()) {
@@ -59,28 +61,28 @@ void Exercise(const MacroStore& store) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     InTempFolder folder;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    std::filesystem::remove("res/MacroVantle/MacroData/macroConfig.json.bak");
-    std::filesystem::remove("res/MacroVantle/MacroData/macroConfig.json.bad");
-    if (!platform::WriteFileAtomic("res/MacroVantle/MacroData/macroConfig.json", bytes)) return 0;
 
     MacroStore store;
-    store.LoadMacroConfig();
+    store.LoadMacroConfigFrom(bytes);
     Exercise(store);
 
     // What was read is written and read back the same.
     MacroStore copy = store;
     copy.RebuildMacroJson();
     const std::string written = DumpJsonFile(copy.document);
-    Check(platform::WriteFileAtomic("res/MacroVantle/MacroData/macroConfig.json", written));
     MacroStore again;
-    Check(again.LoadMacroConfig());
+    Check(again.LoadMacroConfigFrom(written));
     Check(again.groups == store.groups);
 
-    // The same bytes as an imported group.
-    Check(platform::WriteFileAtomic("in.Macro.Config", bytes));
+    // The same bytes as an imported group, inserted into an empty store as the
+    // import saves it, then read back.
     MacroStore importer;
-    const bool imported = importer.ImportMacroGroup(0, L"in.Macro.Config");
-    if (imported) Check(importer.groups.size() == 1);
-    Exercise(importer);
+    if (auto group = importer.ReadImportedGroup(bytes)) {
+        nlohmann::json document = nlohmann::json::object();
+        document["MacroGrpInfo"] = nlohmann::json::array({*group});
+        Check(importer.LoadMacroConfigFrom(DumpJsonFile(document)));
+        Check(importer.groups.size() == 1);
+        Exercise(importer);
+    }
     return 0;
 }

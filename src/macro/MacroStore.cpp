@@ -182,6 +182,10 @@ bool MacroStore::LoadMacroConfig() {
         keepFileOnSave_ = true;
         return false;
     }
+    return LoadMacroConfigFrom(bytes);
+}
+
+bool MacroStore::LoadMacroConfigFrom(const std::string& bytes) {
     StoreRead main = ReadStore(bytes);
     if (main.complete) {
         document = std::move(main.document);
@@ -491,6 +495,25 @@ bool MacroStore::ResetMacroConfig() {
     return true;
 }
 
+std::optional<json> MacroStore::ReadImportedGroup(const std::string& bytes) const {
+    try {
+        json object = json::parse(bytes);
+        if (!object.is_object() || !object.contains("GrpName"))
+            return std::nullopt;
+        // Read it as the next load will, so that a group the store cannot read
+        // never gets into the file (it would cut off every group after it).
+        MacroGroup group;
+        ReadMacroGroupJson(object, group);
+        object["GrpName"] = NameToUnits(UniqueGroupName(group.grpName));
+        object["GrpGuid"] = GenerateGuidString();
+        object["bEncrypt"] = 0;
+        return object;
+    } catch (const std::exception& e) {
+        OutputDebugStringA(e.what());
+        return std::nullopt;
+    }
+}
+
 bool MacroStore::ImportMacroGroup(int position, const std::wstring& path) {
     std::string bytes;
     if (path.empty() || !platform::ReadWholeFile(platform::ToFsPath(path), bytes))
@@ -500,22 +523,10 @@ bool MacroStore::ImportMacroGroup(int position, const std::wstring& path) {
             showImportError(errorText, importErrText, okText);
         return false;
     };
-    json object;
-    try {
-        object = json::parse(bytes);
-        if (!object.is_object() || !object.contains("GrpName"))
-            return refuse();
-        // Read it as the next load will, so that a group the store cannot read
-        // never gets into the file (it would cut off every group after it).
-        MacroGroup group;
-        ReadMacroGroupJson(object, group);
-        object["GrpName"] = NameToUnits(UniqueGroupName(group.grpName));
-        object["GrpGuid"] = GenerateGuidString();
-        object["bEncrypt"] = 0;
-    } catch (const std::exception& e) {
-        OutputDebugStringA(e.what());
+    std::optional<json> read = ReadImportedGroup(bytes);
+    if (!read)
         return refuse();
-    }
+    json object = std::move(*read);
     json& list = GroupArray();
     const std::size_t index = std::min<std::size_t>(static_cast<std::size_t>(std::max(position, 0)), list.size());
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), std::move(object));

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ public:
     // False when the store file could not be read completely (the groups read
     // before the fault, or those of the backup, are kept).
     bool LoadMacroConfig();
+    // The same on the store file's bytes, read already (or held in memory).
+    bool LoadMacroConfigFrom(const std::string& bytes);
     bool SaveMacroConfig();
     void SelectMacro(int group, int macro);
 
@@ -91,6 +94,9 @@ public:
     bool ResetMacroConfig();
     // The file dialogs belong to the page: these take the chosen path.
     bool ImportMacroGroup(int position, const std::wstring& path);
+    // The group object an import of these bytes inserts (named apart from the
+    // store's groups, with a new GUID), or nothing when they are refused.
+    std::optional<nlohmann::json> ReadImportedGroup(const std::string& bytes) const;
     bool ExportMacroGroup(int group, const std::wstring& path);
 
     MacroStepRow MakeStepRow(int index) const;
