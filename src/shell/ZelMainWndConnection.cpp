@@ -23,8 +23,6 @@ constexpr wchar_t kBleFailureText[] = L"蓝牙连接失败，重启软件";
 
 enum Side { kMouseSide = 1, kKeyboardSide = 2 };
 
-void Pending(const std::wstring& what) { OutputDebugString(L"pending: " + what + L"\n"); }
-
 CDuiString TextOf(const LanguageTextList& list, const wchar_t* key) {
     const LanguageText* entry = FindLanguageText(list, key);
     return entry ? entry->text : CDuiString();
