@@ -1,7 +1,10 @@
 #include "platform/SingleInstance.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,7 +25,11 @@ namespace {
 
 constexpr char kRequest[] = "show";
 constexpr char kReply[] = "ok";
-constexpr int kPeerTimeoutMs = 500;
+constexpr int kPeerTimeoutMs = 500;     // the requester's own limit
+// The listener serves every connection at once and gives each this long to
+// say its request; idle ones cannot hold up a real second start.
+constexpr int kClientLimitMs = 200;
+constexpr size_t kMaxClients = 32;      // past this the oldest connection goes
 
 std::string SanitiseName(const std::wstring& name) {
     std::string out;
@@ -47,15 +54,42 @@ bool IsPrivateDir(const std::string& path, bool fixMode) {
     return ok;
 }
 
+// A folder of ours made private: created 0700 when missing, refused when it is
+// a link or someone else's.
+bool MakePrivateDir(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return IsPrivateDir(dir, true);
+}
+
+// $TMPDIR when it is absolute, else /tmp.
+std::string TempBase() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp");
+}
+
+// The user's cache folder: $XDG_CACHE_HOME, else ~/.cache; absolute only.
+std::string CacheHome() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/') return cache;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.cache";
+    return {};
+}
+
 std::string RuntimeDir() {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     if (xdg && xdg[0] == '/' && IsPrivateDir(xdg, false) && ::access(xdg, W_OK | X_OK) == 0) {
         return xdg;
     }
-    std::string dir = "/tmp/periconf-" + std::to_string(::getuid());
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    // Someone else may have made the name first; then we do not use it.
-    return IsPrivateDir(dir, true) ? dir : std::string();
+    // Someone else may have made the /tmp name first; then the user's own cache
+    // folder holds the lock instead.
+    std::string dir = TempBase() + "/periconf-" + std::to_string(::getuid());
+    if (MakePrivateDir(dir)) return dir;
+    const std::string cache = CacheHome();
+    if (cache.empty()) return {};
+    ::mkdir(cache.c_str(), 0700);
+    dir = cache + "/periconf";
+    return MakePrivateDir(dir) ? dir : std::string();
 }
 
 bool FillAddress(const std::string& path, sockaddr_un& addr) {
@@ -111,40 +145,90 @@ struct SingleInstance::Impl {
     std::function<void()> onShow;
 
     void Serve();
-    void HandlePeer(int fd);
     void StopListening();
 };
 
-void SingleInstance::Impl::HandlePeer(int fd) {
+namespace {
+
+struct Client {
+    int fd = -1;
+    std::chrono::steady_clock::time_point deadline;
+    std::string got;
+};
+
+bool SameUser(int fd) {
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred ||
-        cred.uid != ::getuid()) {
-        return;
-    }
-    SetTimeouts(fd);
-    if (ReadShort(fd, sizeof kRequest - 1) != kRequest) return;
-    SendAll(fd, kReply, sizeof kReply - 1);
-    ::shutdown(fd, SHUT_WR);   // the requester need not wait for the callback
-    if (onShow) onShow();
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred && cred.uid == ::getuid();
 }
 
-void SingleInstance::Impl::Serve() {
+// Reads what the client has sent. True when the client is done: it closed its
+// side, sent more than any request, or failed.
+bool ReadClient(Client& c) {
+    char buf[16];
     for (;;) {
-        pollfd fds[2] = {{listenFd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
-        int r = ::poll(fds, 2, -1);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents) return;
-        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
-        if (!(fds[0].revents & POLLIN)) continue;
-        int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        HandlePeer(fd);
-        ::close(fd);
+        const ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+        if (n == 0) return true;
+        c.got.append(buf, static_cast<size_t>(n));
+        if (c.got.size() > sizeof kRequest - 1) return true;
     }
+}
+
+} // namespace
+
+// One thread serves every connection with poll: none waits for another.
+void SingleInstance::Impl::Serve() {
+    using Clock = std::chrono::steady_clock;
+    std::vector<Client> clients;
+    for (;;) {
+        std::vector<pollfd> fds = {{listenFd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
+        int timeout = -1;
+        const auto now = Clock::now();
+        for (const Client& c : clients) {
+            fds.push_back({c.fd, POLLIN, 0});
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now).count();
+            const int ms = static_cast<int>(std::max<long long>(0, left));
+            timeout = timeout < 0 ? ms : std::min(timeout, ms);
+        }
+        const int r = ::poll(fds.data(), fds.size(), timeout);
+        if (r < 0 && errno != EINTR) break;
+        if (fds[1].revents) break;
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) break;
+
+        std::vector<Client> kept;
+        for (size_t i = 0; i < clients.size(); ++i) {
+            Client& c = clients[i];
+            const bool done = r > 0 && fds[i + 2].revents != 0 && ReadClient(c);
+            if (!done && Clock::now() < c.deadline) {
+                kept.push_back(std::move(c));
+                continue;
+            }
+            const bool valid = done && c.got == kRequest;
+            if (valid) {
+                SendAll(c.fd, kReply, sizeof kReply - 1);
+                ::shutdown(c.fd, SHUT_WR);   // the requester need not wait for the callback
+            }
+            ::close(c.fd);
+            if (valid && onShow) onShow();
+        }
+        clients.swap(kept);
+
+        if (r > 0 && (fds[0].revents & POLLIN)) {
+            const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0 && !SameUser(fd)) {
+                ::close(fd);
+            } else if (fd >= 0) {
+                if (clients.size() >= kMaxClients) {
+                    ::close(clients.front().fd);
+                    clients.erase(clients.begin());
+                }
+                clients.push_back({fd, Clock::now() + std::chrono::milliseconds(kClientLimitMs), {}});
+            }
+        }
+    }
+    for (const Client& c : clients) ::close(c.fd);
 }
 
 void SingleInstance::Impl::StopListening() {
@@ -169,6 +253,11 @@ SingleInstance::SingleInstance() : impl_(std::make_unique<Impl>()) {}
 SingleInstance::~SingleInstance() {
     impl_->StopListening();
     if (impl_->lockFd >= 0) ::close(impl_->lockFd);   // releases the lock
+}
+
+std::string SingleInstance::LockFolder() const {
+    const size_t slash = impl_->lockPath.rfind('/');
+    return slash == std::string::npos ? std::string() : impl_->lockPath.substr(0, slash);
 }
 
 SingleInstance::Result SingleInstance::Acquire(const std::wstring& name) {
@@ -215,7 +304,7 @@ bool SingleInstance::Listen(std::function<void()> onShow) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     ::unlink(d.socketPath.c_str());
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0 ||
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0 ||
         ::pipe2(d.stopPipe, O_CLOEXEC) != 0) {
         ::close(fd);
         ::unlink(d.socketPath.c_str());

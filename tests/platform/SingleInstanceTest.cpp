@@ -58,17 +58,19 @@ private:
 class SingleInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime_ = old;
+        for (const char* name : kEnv) {
+            if (const char* old = std::getenv(name)) oldEnv_.emplace_back(name, old);
+        }
         fs::permissions(runtime_.Path(), fs::perms::owner_all, fs::perm_options::replace);
         setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
+        unsetenv("TMPDIR");
+        unsetenv("XDG_CACHE_HOME");
     }
     void TearDown() override {
-        if (oldRuntime_) {
-            setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
-        } else {
-            unsetenv("XDG_RUNTIME_DIR");
-        }
+        for (const char* name : kEnv) unsetenv(name);
+        for (const auto& [name, value] : oldEnv_) setenv(name.c_str(), value.c_str(), 1);
     }
+    static constexpr const char* kEnv[] = {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME"};
     std::set<std::string> RuntimeFiles() const {
         std::set<std::string> names;
         for (const auto& e : fs::directory_iterator(runtime_.Path())) names.insert(e.path().filename());
@@ -77,7 +79,7 @@ protected:
     fs::path SocketPath(const std::string& name) const { return runtime_ / ("periconf-" + name + ".sock"); }
 
     testsupport::TempDir runtime_;
-    std::optional<std::string> oldRuntime_;
+    std::vector<std::pair<std::string, std::string>> oldEnv_;
 };
 
 // Descriptors of this process that would leak into a started program.
@@ -177,6 +179,74 @@ TEST_F(SingleInstanceTest, UnusableRuntimeFolderFallsBackToAPrivateTmpFolder) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(st.st_uid, getuid());
+}
+
+TEST_F(SingleInstanceTest, IdleConnectionsDoNotHoldUpAShowRequest) {
+    SingleInstance first;
+    ASSERT_EQ(first.Acquire(L"idle"), SingleInstance::Result::First);
+    ShowCounter shows;
+    ASSERT_TRUE(first.Listen(shows.Callback()));
+
+    // Six connections that never say anything, and one that says too much.
+    std::vector<int> idle;
+    for (int i = 0; i < 7; ++i) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", SocketPath("idle").c_str());
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        if (i == 6) send(fd, "showshowshow", 12, MSG_NOSIGNAL);
+        idle.push_back(fd);
+    }
+    SingleInstance second;
+    ASSERT_EQ(second.Acquire(L"idle"), SingleInstance::Result::AlreadyRunning);
+    EXPECT_TRUE(second.RequestShow());
+    EXPECT_EQ(shows.WaitFor(1), 1);
+    // The idle ones are dropped after their short limit: each sees the end.
+    for (int fd : idle) {
+        char c;
+        EXPECT_EQ(recv(fd, &c, 1, 0), 0);
+        close(fd);
+    }
+    EXPECT_EQ(shows.WaitFor(1), 1);
+}
+
+TEST_F(SingleInstanceTest, ATakenTmpNameMovesTheLockToThePrivateCacheFolderOrRefuses) {
+    // No usable runtime folder, and the /tmp name taken by someone else: a link
+    // to their folder, or a file.
+    testsupport::TempDir tmp, cache, theirs;
+    const fs::path taken = tmp / ("periconf-" + std::to_string(getuid()));
+    setenv("XDG_RUNTIME_DIR", "relative", 1);
+    setenv("TMPDIR", tmp.Path().c_str(), 1);
+    setenv("XDG_CACHE_HOME", (cache / "home-cache").c_str(), 1);
+    for (bool asLink : {true, false}) {
+        SCOPED_TRACE(asLink ? "link" : "file");
+        fs::remove_all(taken);
+        if (asLink) fs::create_directory_symlink(theirs.Path(), taken);
+        else testsupport::WriteFile(taken, "");
+        {
+            SingleInstance first;
+            ASSERT_EQ(first.Acquire(L"taken"), SingleInstance::Result::First);
+            EXPECT_EQ(first.LockFolder(), (cache / "home-cache/periconf").string());
+            ShowCounter shows;
+            ASSERT_TRUE(first.Listen(shows.Callback()));
+            SingleInstance second;
+            EXPECT_EQ(second.Acquire(L"taken"), SingleInstance::Result::AlreadyRunning);
+            EXPECT_TRUE(second.RequestShow());
+            EXPECT_EQ(shows.WaitFor(1), 1);
+        }
+        EXPECT_TRUE(fs::is_empty(theirs.Path()));
+        struct stat st {};
+        ASSERT_EQ(lstat((cache / "home-cache/periconf").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    // A cache folder that is not ours either: no lock, and the caller is told so.
+    fs::remove_all(cache / "home-cache");
+    fs::create_directories(cache / "home-cache");
+    fs::create_directory_symlink(theirs.Path(), cache / "home-cache/periconf");
+    SingleInstance refused;
+    EXPECT_EQ(refused.Acquire(L"taken"), SingleInstance::Result::Failed);
+    EXPECT_TRUE(fs::is_empty(theirs.Path()));
 }
 
 // Run in a child process by the hand-off test below.
