@@ -4,12 +4,14 @@
 #include "device/DeviceLink.h"
 #include "emulator/Emulator.h"
 #include "messages/CustomMessages.h"
+#include "platform/Diagnostics.h"
 #include "platform/Files.h"
 #include "platform/Ini.h"
 #include "platform/SingleInstance.h"
 #include "platform/Window.h"
 #include "platform/WindowSystem.h"
 #include "shell/ComInit.h"
+#include "shell/StartupChecks.h"
 #include "shell/ZelMainWnd.h"
 
 #include <atomic>
@@ -21,6 +23,7 @@
 #include <thread>
 
 #include <pthread.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,10 +32,29 @@ constexpr int kMainHeight = 690;
 
 std::atomic<HWND> g_mainWindow{nullptr};
 std::atomic<bool> g_terminateRequested{false};
+// Set once the main window has run its start-up; until then nothing the close
+// path would keep exists yet.
+std::atomic<bool> g_startupSettled{false};
 
-// Termination signals are taken by one thread, which asks the main window to
-// close on its UI thread; a request that comes before the window exists ends
-// the loop as soon as it starts.
+constexpr UINT kStartupSettled = WM_USER + 1;
+
+// Learns, through the queue, that the messages posted while the main window was
+// made (its start-up among them) have all been handled.
+class StartupMarker : public IMessageHandler {
+public:
+    LRESULT HandleWindowMessage(HWND hwnd, UINT msg, WPARAM, LPARAM) override {
+        if (msg == kStartupSettled) {
+            g_startupSettled = true;
+            DestroyWindow(hwnd);
+        }
+        return 0;
+    }
+};
+
+// Termination signals are taken by one thread. During the start-up the program
+// ends at once (every file it writes is replaced atomically, and stale temp
+// files go at the next start); afterwards the watcher asks the main window to
+// close on its UI thread, as its close button would.
 void StartTerminationWatcher() {
     sigset_t set;
     sigemptyset(&set);
@@ -45,6 +67,7 @@ void StartTerminationWatcher() {
             int sig = 0;
             if (sigwait(&set, &sig) != 0) continue;
             g_terminateRequested = true;
+            if (!g_startupSettled) std::_Exit(128 + sig);
             if (HWND w = g_mainWindow.load()) PostMessage(w, WM_CLOSE, 0, 0);
         }
     }).detach();
@@ -73,18 +96,39 @@ int wWinMain(const CDuiString& commandLine) {
     const platform::fs::path programFolder = platform::GetProgramFolder();
     const std::wstring folder = platform::FromFsPath(programFolder);
     const std::wstring setIni = folder + L"/res/Set.ini";
+    if (const std::string problem = CheckSettingsFile(programFolder / "res/Set.ini"); !problem.empty()) {
+        ReportProblem(problem);
+        return 1;
+    }
 
     const std::wstring name = IniReadString(setIni, L"Init", L"MutexName", L"", INSTANCE_NAME_CHARS);
     std::wmemset(g_instanceName, 0, INSTANCE_NAME_CHARS);
     name.copy(g_instanceName, INSTANCE_NAME_CHARS - 1);
 
     platform::SingleInstance instance;
-    if (instance.Acquire(name) == platform::SingleInstance::Result::AlreadyRunning) {
-        instance.RequestShow();
+    switch (instance.Acquire(name)) {
+    case platform::SingleInstance::Result::AlreadyRunning:
+        if (!instance.RequestShow()) {
+            ReportProblem("another instance holds the lock in " + instance.LockFolder() +
+                          " but did not answer; not starting a second one");
+        }
         return 0;
+    case platform::SingleInstance::Result::Failed:
+        // Without the lock a second instance could run beside this one.
+        if (instance.LockFolder().empty()) {
+            ReportProblem("no private folder for the single-instance lock (XDG_RUNTIME_DIR, periconf-" +
+                          std::to_string(::getuid()) + " in the temporary folder, the cache folder); not starting");
+        } else {
+            ReportProblem("cannot take the single-instance lock in " + instance.LockFolder() + "; not starting");
+        }
+        return 1;
+    case platform::SingleInstance::Result::First:
+        break;
     }
-    // A failed lock counts as a first start. Requests arrive on the listener's
-    // thread and reach the window through its queue.
+    // Only one instance runs from here on: what an interrupted save left is stale.
+    platform::RemoveStaleTempFiles(programFolder);
+    // Requests arrive on the listener's thread and reach the window through its
+    // queue.
     instance.Listen([name] {
         if (HWND w = FindWindowByClass(name)) PostMessage(w, WM_ShowFromSecondStart, 0, 0);
     });
@@ -106,13 +150,21 @@ int wWinMain(const CDuiString& commandLine) {
     HWND hwnd = mainWnd->Create(nullptr, g_instanceName,
                                 WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU,
                                 0, 0, 0, kMainWidth, kMainHeight);
-    if (!hwnd) return 1;   // the object is gone with its window; no loop could ever end
+    if (!hwnd) {
+        // The object is gone with its window; no loop could ever end.
+        ReportProblem(DescribeSkinFailure(programFolder / platform::ToFsPath(resPath) / "MainWnd.xml"));
+        return 1;
+    }
     mainWnd->CenterWindow();
     g_mainWindow = hwnd;
     if (g_terminateRequested) PostMessage(hwnd, WM_CLOSE, 0, 0);
+    StartupMarker marker;
+    HWND markerWindow = CreatePlatformWindow(&marker, L"periconf-startup", L"");
+    PostMessage(markerWindow, kStartupSettled, 0, 0);
 
     RunMessageLoop();
 
+    if (IsWindow(markerWindow)) DestroyWindow(markerWindow);
     g_mainWindow = nullptr;
     // The window outlives the loop when the quit came from elsewhere than its
     // close message; destroying it lets the object go as it always does.
