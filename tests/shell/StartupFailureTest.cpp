@@ -1,7 +1,7 @@
 // Start-ups that cannot go on, run as the real program from a program folder of
 // its own: each ends with one line on standard error that names the file and
 // what is wrong, with or without the debug output, and writes nothing outside.
-#include "support/ProgramRun.h"
+#include "support/ProgramProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::ProgramRun;
+using testsupport::ProgramProcess;
 
 std::vector<std::string> ProblemLines(const std::string& err) {
     std::vector<std::string> lines;
@@ -39,33 +39,33 @@ std::string Utf16Be(const std::string& ascii, bool bom) {
 
 struct Case {
     const char* name;
-    std::function<void(ProgramRun&)> damage;
+    std::function<void(ProgramProcess&)> damage;
     const char* file;       // relative to the program folder
     const char* problem;
 };
 
 const Case kCases[] = {
-    {"missing Set.ini", [](ProgramRun& p) { fs::remove(p / "res/Set.ini"); }, "res/Set.ini", "cannot be opened"},
-    {"empty Set.ini", [](ProgramRun& p) { testsupport::WriteFile(p / "res/Set.ini", ""); }, "res/Set.ini", "is empty"},
-    {"Set.ini is a folder", [](ProgramRun& p) { fs::remove(p / "res/Set.ini"); fs::create_directory(p / "res/Set.ini"); },
+    {"missing Set.ini", [](ProgramProcess& p) { fs::remove(p / "res/Set.ini"); }, "res/Set.ini", "cannot be opened"},
+    {"empty Set.ini", [](ProgramProcess& p) { testsupport::WriteFile(p / "res/Set.ini", ""); }, "res/Set.ini", "is empty"},
+    {"Set.ini is a folder", [](ProgramProcess& p) { fs::remove(p / "res/Set.ini"); fs::create_directory(p / "res/Set.ini"); },
          "res/Set.ini", "not a regular file"},
-    {"UTF-16BE Set.ini", [](ProgramRun& p) {
+    {"UTF-16BE Set.ini", [](ProgramProcess& p) {
              testsupport::WriteFile(p / "res/Set.ini", Utf16Be(testsupport::ReadFile(p / "res/Set.ini"), true));
          }, "res/Set.ini", "UTF-16 big-endian"},
-    {"UTF-16BE Set.ini without a mark", [](ProgramRun& p) {
+    {"UTF-16BE Set.ini without a mark", [](ProgramProcess& p) {
              testsupport::WriteFile(p / "res/Set.ini", Utf16Be(testsupport::ReadFile(p / "res/Set.ini"), false));
          }, "res/Set.ini", "NUL bytes"},
-    {"byte-order mark over 8-bit text", [](ProgramRun& p) {
+    {"byte-order mark over 8-bit text", [](ProgramProcess& p) {
              testsupport::WriteFile(p / "res/Set.ini", "\xFF\xFE" + testsupport::ReadFile(p / "res/Set.ini"));
          }, "res/Set.ini", "byte-order mark but holds 8-bit text"},
-    {"no skin folder setting", [](ProgramRun& p) {
+    {"no skin folder setting", [](ProgramProcess& p) {
              testsupport::WriteFile(p / "res/Set.ini", "[Init]\r\nMutexName=PeriConfMainWindow\r\n");
          }, "res/Set.ini", "no [Init] ResPath"},
-    {"truncated MainWnd.xml", [](ProgramRun& p) {
+    {"truncated MainWnd.xml", [](ProgramProcess& p) {
              const std::string skin = testsupport::ReadFile(p / "res_black/MainWnd.xml");
              testsupport::WriteFile(p / "res_black/MainWnd.xml", skin.substr(0, skin.size() / 2));
          }, "res_black/MainWnd.xml", "not well-formed XML"},
-    {"missing MainWnd.xml", [](ProgramRun& p) { fs::remove(p / "res_black/MainWnd.xml"); },
+    {"missing MainWnd.xml", [](ProgramProcess& p) { fs::remove(p / "res_black/MainWnd.xml"); },
          "res_black/MainWnd.xml", "cannot be opened"},
 };
 
@@ -77,9 +77,9 @@ TEST_P(StartupFailure, EndsWithOneLineNamingTheFile) {
     {
         for (const char* debug : {"PERICONF_DEBUG=0", "PERICONF_DEBUG=1"}) {
             SCOPED_TRACE(std::string(c.name) + ", " + debug);
-            ProgramRun run;
+            ProgramProcess run;
             c.damage(run);
-            const auto before = ProgramRun::Snapshot(run.Folder());
+            const auto before = ProgramProcess::Snapshot(run.Folder());
             ASSERT_TRUE(run.Start({debug}));
             EXPECT_EQ(run.Wait(), 1);
             const std::vector<std::string> lines = ProblemLines(run.Stderr());
@@ -90,8 +90,8 @@ TEST_P(StartupFailure, EndsWithOneLineNamingTheFile) {
                 EXPECT_EQ(run.Stderr(), lines[0] + "\n");
             }
             // Nothing was written anywhere: not in the program folder, not in the home.
-            EXPECT_EQ(ProgramRun::Snapshot(run.Folder()), before);
-            EXPECT_TRUE(ProgramRun::Snapshot(run.Home()).empty());
+            EXPECT_EQ(ProgramProcess::Snapshot(run.Folder()), before);
+            EXPECT_TRUE(ProgramProcess::Snapshot(run.Home()).empty());
         }
     }
 }

@@ -1,7 +1,7 @@
 // The real program as a process: a termination signal in the middle of its
 // start-up, the stale files it removes, and one instance only when the usual
 // lock folder is taken by someone else.
-#include "support/ProgramRun.h"
+#include "support/ProgramProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::ProgramRun;
+using testsupport::ProgramProcess;
 
 // Waits, on file-system events, until folder holds name. Bounded so that a
 // program that never gets there fails the test instead of hanging it.
@@ -43,7 +43,7 @@ bool WaitForFile(const fs::path& folder, const std::string& name) {
 // A main-window skin whose building takes a long while: the original skin plus
 // the most includes a build allows, each a large file of elements the window
 // skips. The program is then still starting when a test acts on it.
-void MakeTheStartUpLong(const ProgramRun& run) {
+void MakeTheStartUpLong(const ProgramProcess& run) {
     std::string filler = "<Filler>";
     for (int i = 0; i < 40000; ++i) filler += "<Unknown a=\"1\" b=\"2\"/>";
     filler += "</Filler>";
@@ -72,7 +72,7 @@ std::vector<std::string> ProblemLines(const std::string& err) {
 }
 
 TEST(StartupProcess, TerminationDuringTheStartUpEndsAtOnceAndStaleTempFilesAreGone) {
-    ProgramRun run;
+    ProgramProcess run;
     const char* stale[] = {"res/.Set.ini.0a1b2c3d.tmp", "res/KeyboardVantle/.KBConfig.json.deadbeef.tmp", ".x.00000000.tmp"};
     for (const char* name : stale) testsupport::WriteFile(run / name, "left by a kill");
     testsupport::WriteFile(run / "res/notes.tmp", "not ours");
@@ -92,7 +92,7 @@ TEST(StartupProcess, ATakenLockFolderMovesTheLockToTheCacheFolderAndNeverRunsTwo
     fs::create_directory_symlink(theirs.Path(), taken);   // another user's, as far as we can tell
     const std::vector<std::string> env = {"XDG_RUNTIME_DIR=", "TMPDIR=" + tmp.Path().string()};
 
-    ProgramRun first;
+    ProgramProcess first;
     MakeTheStartUpLong(first);
     // The cache folder is made beforehand (private, ours) so that it can be watched.
     const fs::path lockFolder = first.Home() / ".cache/periconf";
@@ -103,7 +103,7 @@ TEST(StartupProcess, ATakenLockFolderMovesTheLockToTheCacheFolderAndNeverRunsTwo
     ASSERT_TRUE(WaitForFile(lockFolder, kSocket));   // listening, still starting
 
     // A second start from the same program folder and home hands over and ends.
-    ProgramRun second;
+    ProgramProcess second;
     const std::vector<std::string> sameHome = {
         "XDG_RUNTIME_DIR=", "TMPDIR=" + tmp.Path().string(), "HOME=" + first.Home().string(),
         "XDG_CONFIG_HOME=" + (first.Home() / ".config").string(), "XDG_CACHE_HOME=" + (first.Home() / ".cache").string()};
@@ -120,7 +120,7 @@ TEST(StartupProcess, ATakenLockFolderMovesTheLockToTheCacheFolderAndNeverRunsTwo
 
     // With the cache folder taken as well there is no safe lock: the program
     // says so and does not start.
-    ProgramRun refused;
+    ProgramProcess refused;
     fs::create_directories(refused.Home() / ".cache");
     fs::create_directory_symlink(theirs.Path(), refused.Home() / ".cache/periconf");
     ASSERT_TRUE(refused.Start(env));

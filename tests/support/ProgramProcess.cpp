@@ -1,4 +1,4 @@
-#include "support/ProgramRun.h"
+#include "support/ProgramProcess.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,7 +24,7 @@ fs::path Executable() {
 
 } // namespace
 
-ProgramRun::ProgramRun() {
+ProgramProcess::ProgramProcess() {
     fs::copy(AppTemplateDir(), folder_.Path(), fs::copy_options::recursive);
     std::error_code ec;
     fs::create_hard_link(Executable(), folder_.Path() / "periconf", ec);
@@ -32,7 +32,7 @@ ProgramRun::ProgramRun() {
     fs::permissions(runtime_.Path(), fs::perms::owner_all, fs::perm_options::replace);
 }
 
-ProgramRun::~ProgramRun() {
+ProgramProcess::~ProgramProcess() {
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
         int status = 0;
@@ -41,7 +41,7 @@ ProgramRun::~ProgramRun() {
     if (pidFd_ >= 0) ::close(pidFd_);
 }
 
-bool ProgramRun::Start(const std::vector<std::string>& extra) {
+bool ProgramProcess::Start(const std::vector<std::string>& extra) {
     std::vector<std::string> env;
     const std::vector<std::string> ours = {
         "PERICONF_DEVICES=emulated",
@@ -97,7 +97,7 @@ bool ProgramRun::Start(const std::vector<std::string>& extra) {
     return pidFd_ >= 0;
 }
 
-int ProgramRun::Wait(std::chrono::milliseconds limit) {
+int ProgramProcess::Wait(std::chrono::milliseconds limit) {
     if (pid_ <= 0) return -1;
     pollfd p{pidFd_, POLLIN, 0};
     int r;
@@ -115,14 +115,14 @@ int ProgramRun::Wait(std::chrono::milliseconds limit) {
     return -1;
 }
 
-void ProgramRun::Signal(int sig) const {
+void ProgramProcess::Signal(int sig) const {
     if (pid_ > 0) ::kill(pid_, sig);
 }
 
-std::string ProgramRun::Stderr() const { return ReadFile(output_.Path() / "stderr"); }
-std::string ProgramRun::Stdout() const { return ReadFile(output_.Path() / "stdout"); }
+std::string ProgramProcess::Stderr() const { return ReadFile(output_.Path() / "stderr"); }
+std::string ProgramProcess::Stdout() const { return ReadFile(output_.Path() / "stdout"); }
 
-std::vector<std::string> ProgramRun::Snapshot(const fs::path& root) {
+std::vector<std::string> ProgramProcess::Snapshot(const fs::path& root) {
     std::vector<std::string> out;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {

@@ -14,12 +14,12 @@
 
 namespace testsupport {
 
-class ProgramRun {
+class ProgramProcess {
 public:
-    ProgramRun();
-    ~ProgramRun();   // kills the process if it still runs
-    ProgramRun(const ProgramRun&) = delete;
-    ProgramRun& operator=(const ProgramRun&) = delete;
+    ProgramProcess();
+    ~ProgramProcess();   // kills the process if it still runs
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
 
     const fs::path& Folder() const { return folder_.Path(); }
     fs::path operator/(const fs::path& rel) const { return folder_.Path() / rel; }
