@@ -51,6 +51,13 @@ void StackChildren(ContainerCore& core, const StackAxis& ax, CrossAlign align) {
     if (stacked > 1) fixedSum += static_cast<long>(core.childPadding) * (stacked - 1);
     long expand = adjustable > 0 ? std::max(0L, ax.Length(inner) - fixedSum) / adjustable : 0;
     long pos = ax.Start(inner);
+    if (ax.vertical && core.vscroll) {
+        const long content = fixedSum + expand * adjustable;
+        core.scrollPage = ax.Length(inner);
+        core.scrollRange = std::max(0L, content - core.scrollPage);
+        core.scrollY = std::clamp(core.scrollY, 0L, core.scrollRange);
+        pos -= core.scrollY;
+    }
     for (int i = 0; i < static_cast<int>(items.size()); ++i) {
         CControlUI* c = items[static_cast<size_t>(i)];
         if (!c->IsVisible()) continue;
@@ -261,6 +268,14 @@ void ContainerCore::DoPaint(IPainter& painter, const RECT& paint) {
         if (rc.right <= clip.left || rc.left >= clip.right || rc.bottom <= clip.top || rc.top >= clip.bottom) continue;
         c->DoPaint(painter, clip);
     }
+    long pos, range, page;
+    {
+        Lock l(owner_.Mutex());
+        pos = scrollY;
+        range = vscroll ? scrollRange : 0;
+        page = scrollPage;
+    }
+    if (range > 0) painter.PaintScrollBar(owner_, clip, pos, range, page);
 }
 
 int ContainerCore::FindSelectable(int index, bool forward) const {
@@ -291,7 +306,8 @@ bool ContainerCore::SetAttribute(const std::wstring& name, const std::wstring& v
     else if (name == L"scrollstepsize") scrollStepSize = static_cast<int>(ui::ParseLong(value));
     else if (name == L"vscrollbarstyle") vscrollbarStyle = value;
     else if (name == L"hscrollbarstyle") hscrollbarStyle = value;
-    else if (name == L"vscrollbar" || name == L"hscrollbar") {}   // no scroll bars here
+    else if (name == L"vscrollbar") vscroll = ui::ParseBool(value);
+    else if (name == L"hscrollbar") {}   // nothing scrolls sideways
     else return false;
     owner_.NeedUpdate();
     return true;
@@ -358,6 +374,51 @@ void CVerticalLayoutUI::SetPos(RECT rc, bool needInvalidate) {
     StackChildren(m_core, StackAxis{true},
                   a == DT_CENTER ? CrossAlign::Center : a == DT_RIGHT ? CrossAlign::End : CrossAlign::Start);
 }
+
+void CVerticalLayoutUI::DoEvent(TEventUI& event) {
+    if (event.Type == UIEVENT_SCROLLWHEEL) {
+        bool scrolls;
+        {
+            Lock l(Mutex());
+            scrolls = m_core.vscroll && m_core.scrollRange > 0;
+        }
+        if (scrolls) {
+            // A positive wheel delta (high word) moves up.
+            if (static_cast<std::int16_t>(HiWord(event.wParam)) > 0) LineUp();
+            else LineDown();
+            return;
+        }
+    }
+    CContainerUI::DoEvent(event);
+}
+
+SIZE CVerticalLayoutUI::GetScrollPos() const {
+    if (auto* pm = GetManager()) pm->EnsureLayout();
+    Lock l(Mutex());
+    return SIZE{0, m_core.scrollY};
+}
+SIZE CVerticalLayoutUI::GetScrollRange() const {
+    if (auto* pm = GetManager()) pm->EnsureLayout();
+    Lock l(Mutex());
+    return SIZE{0, m_core.vscroll ? m_core.scrollRange : 0};
+}
+void CVerticalLayoutUI::SetScrollPos(SIZE pos) {
+    Lock l(Mutex());
+    if (!m_core.vscroll) return;
+    const long y = std::clamp(pos.cy, 0L, m_core.scrollRange);
+    if (y == m_core.scrollY) return;
+    m_core.scrollY = y;
+    SetPos(m_rcItem, true);   // children move; the view is painted again
+}
+namespace {
+long LineStep(const ContainerCore& core) { return core.scrollStepSize > 0 ? core.scrollStepSize : 30; }
+} // namespace
+void CVerticalLayoutUI::LineUp() { Lock l(Mutex()); SetScrollPos(SIZE{0, m_core.scrollY - LineStep(m_core)}); }
+void CVerticalLayoutUI::LineDown() { Lock l(Mutex()); SetScrollPos(SIZE{0, m_core.scrollY + LineStep(m_core)}); }
+void CVerticalLayoutUI::PageUp() { Lock l(Mutex()); SetScrollPos(SIZE{0, m_core.scrollY - std::max(1L, m_core.scrollPage - LineStep(m_core))}); }
+void CVerticalLayoutUI::PageDown() { Lock l(Mutex()); SetScrollPos(SIZE{0, m_core.scrollY + std::max(1L, m_core.scrollPage - LineStep(m_core))}); }
+void CVerticalLayoutUI::HomeUp() { SetScrollPos(SIZE{0, 0}); }
+void CVerticalLayoutUI::EndDown() { Lock l(Mutex()); SetScrollPos(SIZE{0, m_core.scrollRange}); }
 
 LPCTSTR CHorizontalLayoutUI::GetClass() const { return L"HorizontalLayoutUI"; }
 void* CHorizontalLayoutUI::GetInterface(LPCTSTR name) {

@@ -14,8 +14,9 @@ inline constexpr UINT DT_TOP = 0x0;
 inline constexpr UINT DT_VCENTER = 0x4;
 inline constexpr UINT DT_BOTTOM = 0x8;
 
-// The container side of a control. Scrolling does nothing in this layer: no
-// container shows a scroll bar.
+// The container side of a control. Vertical layouts with vscrollbar="true"
+// (lists and trees always) scroll their children up and down; the others
+// keep the defaults below, which scroll nothing.
 class IContainerUI {
 public:
     virtual ~IContainerUI() = default;
@@ -111,6 +112,10 @@ public:
     int scrollStepSize = 0;
     CDuiString vscrollbarStyle;
     CDuiString hscrollbarStyle;
+    bool vscroll = false;    // the children scroll vertically
+    long scrollY = 0;        // how far they are scrolled
+    long scrollRange = 0;    // how far they can be (content less view), after layout
+    long scrollPage = 0;     // the view's height
 
 private:
     CControlUI& owner_;
@@ -200,6 +205,18 @@ public:
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
     void SetPos(RECT rc, bool needInvalidate = true) override;
+    // The wheel scrolls a scrolling layout; otherwise it goes to the parent.
+    void DoEvent(TEventUI& event) override;
+
+    SIZE GetScrollPos() const override;
+    SIZE GetScrollRange() const override;
+    void SetScrollPos(SIZE pos) override;
+    void LineUp() override;
+    void LineDown() override;
+    void PageUp() override;
+    void PageDown() override;
+    void HomeUp() override;
+    void EndDown() override;
 };
 
 class CHorizontalLayoutUI : public CContainerUI {

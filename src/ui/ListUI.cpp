@@ -188,7 +188,14 @@ void* CListUI::GetInterface(LPCTSTR name) {
 
 void CListUI::ItemSelected(CControlUI& item, bool takeFocus) {
     if (takeFocus) item.SetFocus();
+    // The selected item comes into view.
+    const RECT rc = item.GetPos();
+    const RECT inner = m_core.InnerRect();
+    if (rc.top < inner.top) SetScrollPos(SIZE{0, m_core.scrollY - (inner.top - rc.top)});
+    else if (rc.bottom > inner.bottom) SetScrollPos(SIZE{0, m_core.scrollY + (rc.bottom - inner.bottom)});
 }
+
+CListUI::CListUI() { m_core.vscroll = true; }
 
 void CListUI::DoEvent(TEventUI& event) {
     if (event.Type == UIEVENT_KEYDOWN && IsEnabled()) {

@@ -82,8 +82,10 @@ protected:
 extern template class ListOwnerControlUI<CVerticalLayoutUI>;
 extern template class ListOwnerControlUI<CContainerUI>;
 
+// Scrolls its items up and down when they do not fit.
 class CListUI : public ListOwnerControlUI<CVerticalLayoutUI> {
 public:
+    CListUI();
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
     void DoEvent(TEventUI& event) override;

@@ -2,6 +2,7 @@
 
 #include "ui/ButtonUI.h"
 #include "ui/ContainerUI.h"
+#include "ui/PaintResources.h"
 #include "platform/Window.h"
 #include "ui/UiTrace.h"
 
@@ -562,6 +563,7 @@ bool CPaintManagerUI::RebuildFont(int id) {
     Lock l(m_mutex);
     if (id < 0 || id >= kFontSlots || !m_fonts[id].bInUse) return false;
     ++m_fonts[id].buildCount;
+    ui::FontsChanged();   // the face may be a font added since the last paint
     Invalidate();
     return true;
 }

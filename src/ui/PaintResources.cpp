@@ -68,42 +68,35 @@ cairo_surface_t* LoadPng(const std::string& path) {
     return s;
 }
 
-} // namespace
-
-cairo_surface_t* GetSkinImage(const std::wstring& file) {
-    if (file.empty()) return nullptr;
+// A file of the skin: in the skin folder, else in the program folder. The cache
+// remembers what each path gave, missing files included.
+template <class Value, class Load>
+Value FindSkinFile(std::map<std::string, Value>& cache, const std::wstring& file, Load load) {
+    if (file.empty()) return Value{};
     const std::string rel = Utf8Path(file);
     const std::string candidates[] = {Utf8Path(CPaintManagerUI::GetResourcePath().str()) + rel,
                                       Utf8Path(CPaintManagerUI::GetInstancePath().str()) + rel};
     std::lock_guard<std::mutex> l(R().mutex);
     for (const std::string& path : candidates) {
-        auto it = R().images.find(path);
-        if (it == R().images.end()) it = R().images.emplace(path, LoadPng(path)).first;
+        auto it = cache.find(path);
+        if (it == cache.end()) it = cache.emplace(path, load(path)).first;
         if (it->second) return it->second;
     }
-    return nullptr;
+    return Value{};
 }
 
+} // namespace
+
+cairo_surface_t* GetSkinImage(const std::wstring& file) { return FindSkinFile(R().images, file, LoadPng); }
+
 std::shared_ptr<const GifImage> GetSkinGif(const std::wstring& file) {
-    if (file.empty()) return nullptr;
-    const std::string rel = Utf8Path(file);
-    const std::string candidates[] = {Utf8Path(CPaintManagerUI::GetResourcePath().str()) + rel,
-                                      Utf8Path(CPaintManagerUI::GetInstancePath().str()) + rel};
-    std::lock_guard<std::mutex> l(R().mutex);
-    for (const std::string& path : candidates) {
-        auto it = R().gifs.find(path);
-        if (it == R().gifs.end()) {
-            std::error_code ec;
-            std::shared_ptr<const GifImage> gif;
-            if (fs::is_regular_file(path, ec)) {
-                auto loaded = std::make_shared<GifImage>(LoadGif(path));
-                if (!loaded->frames.empty()) gif = std::move(loaded);
-            }
-            it = R().gifs.emplace(path, std::move(gif)).first;
-        }
-        if (it->second) return it->second;
-    }
-    return nullptr;
+    return FindSkinFile(R().gifs, file, [](const std::string& path) -> std::shared_ptr<const GifImage> {
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) return nullptr;
+        auto loaded = std::make_shared<GifImage>(LoadGif(path));
+        if (loaded->frames.empty()) return nullptr;
+        return loaded;
+    });
 }
 
 void ClearSkinImages() {
@@ -153,8 +146,16 @@ cairo_surface_t* GetPaletteField(int width, int height) {
 PangoFontMap* ProgramFontMap() {
     static FontRelease release;
     std::lock_guard<std::mutex> l(R().mutex);
-    if (!R().fontMap) R().fontMap = pango_cairo_font_map_new();
+    if (!R().fontMap) {
+        R().fontMap = pango_cairo_font_map_new();
+    }
     return R().fontMap;
+}
+
+void FontsChanged() {
+    std::lock_guard<std::mutex> l(R().mutex);
+    if (R().fontMap) g_object_unref(R().fontMap);
+    R().fontMap = nullptr;
 }
 
 void RegisterProgramFontsOnce() {

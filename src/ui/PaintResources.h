@@ -25,5 +25,8 @@ cairo_surface_t* GetPaletteField(int width, int height);
 PangoFontMap* ProgramFontMap();
 void RegisterProgramFontsOnce();   // for the current program folder
 void RegisterProgramFontsNow();
+// The set of fonts changed (a language font added or removed): text laid out
+// from now on sees it.
+void FontsChanged();
 
 } // namespace ui

@@ -718,6 +718,26 @@ public:
         cairo_restore(ctx_.cr);
     }
 
+    // A thin thumb over the right edge; its length shows how much is in view.
+    void PaintScrollBar(CControlUI& c, const RECT& clip, long pos, long range, long page) override {
+        const RECT rc = c.GetPos();
+        const RECT vis = Intersect(rc, clip);
+        if (Empty(vis) || page <= 0 || range <= 0) return;
+        const double width = 6, margin = 2;
+        const double track = rc.Height() - 2 * margin;
+        const double thumb = std::max(24.0, track * page / double(page + range));
+        const double y = rc.top + margin + (track - thumb) * pos / double(range);
+        DWORD colour = AttrColor(c, L"scrollbarcolor");
+        if (!colour) colour = 0x808A909Cu;
+        cairo_save(ctx_.cr);
+        cairo_rectangle(ctx_.cr, vis.left, vis.top, vis.Width(), vis.Height());
+        cairo_clip(ctx_.cr);
+        SetColor(ctx_.cr, colour);
+        RoundRectPath(ctx_.cr, rc.right - margin - width, y, width, thumb, width / 2, width / 2);
+        cairo_fill(ctx_.cr);
+        cairo_restore(ctx_.cr);
+    }
+
 private:
     PaintContext& ctx_;
 };

@@ -100,6 +100,9 @@ class IPainter {
 public:
     virtual ~IPainter() = default;
     virtual void PaintControl(CControlUI& control, const RECT& clip) = 0;
+    // After a scrolling container's children: where its view is in its content.
+    virtual void PaintScrollBar(CControlUI& /*container*/, const RECT& /*clip*/, long /*pos*/, long /*range*/,
+                                long /*page*/) {}
 };
 
 // Input events as controls see them.

@@ -305,3 +305,44 @@ TEST(GifAnimation, FramesAdvanceOnTheWindowsTimerAndStopGoesBackToTheFirst) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PainterFixture, ListsScrollTheirItemsWithTheWheelAndShowWhereTheyAre) {
+    std::wstring xml = LR"(<Window size="200,140"><Container bkcolor="#FFFFFFFF">
+        <List name="list" float="true" pos="0,20,200,120" bkcolor="#FFFFFFFF" scrollbarcolor="#FF0000FF">)";
+    for (int i = 0; i < 10; ++i) {
+        xml += L"<ListLabelElement name=\"i" + std::to_wstring(i) + L"\" height=\"30\" text=\"item " + std::to_wstring(i) +
+               L"\" textcolor=\"#FF000000\"/>";
+    }
+    xml += LR"(</List></Container></Window>)";
+    Build(pm, xml.c_str());
+    auto* list = static_cast<CListUI*>(pm.FindControl(L"list"));
+    EXPECT_EQ(list->GetScrollRange().cy, 200);   // 300 of items in a view of 100
+    {
+        Image img = Render();
+        EXPECT_EQ(img.At(195, 30), kBlue);    // the thumb at the top, a third of the height
+        EXPECT_NE(img.At(195, 80), kBlue);
+        EXPECT_EQ(img.At(100, 10), kWhite);   // items stay inside the list
+        EXPECT_EQ(img.At(100, 130), kWhite);
+    }
+    EXPECT_EQ(pm.FindControl(POINT{50, 25}), pm.FindControl(L"i0"));
+
+    ui.Send(WM_MOUSEWHEEL, MakeLParam(0, static_cast<std::uint16_t>(-120)), MakeLParam(50, 50));
+    EXPECT_EQ(list->GetScrollPos().cy, 30);
+    EXPECT_EQ(pm.FindControl(POINT{50, 25}), pm.FindControl(L"i1"));
+    ui.Send(WM_MOUSEWHEEL, MakeLParam(0, 120), MakeLParam(50, 50));
+    EXPECT_EQ(list->GetScrollPos().cy, 0);
+    ui.Send(WM_MOUSEWHEEL, MakeLParam(0, 120), MakeLParam(50, 50));   // already at the top
+    EXPECT_EQ(list->GetScrollPos().cy, 0);
+
+    // Selecting the last item brings it into view; the thumb is at the bottom.
+    list->SelectItem(9, false, false);
+    EXPECT_EQ(list->GetScrollPos().cy, 200);
+    EXPECT_EQ(pm.FindControl(POINT{50, 110}), pm.FindControl(L"i9"));
+    Image img = Render();
+    EXPECT_EQ(img.At(195, 110), kBlue);
+    EXPECT_NE(img.At(195, 30), kBlue);
+}
+
+} // namespace
