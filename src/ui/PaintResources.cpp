@@ -47,7 +47,6 @@ struct FontRelease {
         R().images.clear();
         for (auto& [size, s] : R().fields) cairo_surface_destroy(s);
         R().fields.clear();
-        cairo_debug_reset_static_data();
     }
 };
 
