@@ -152,6 +152,7 @@ struct TextLook {
     UINT style = 0;          // DT_CENTER / DT_RIGHT / DT_VCENTER / DT_BOTTOM
     bool multiline = false;
     bool ellipsis = true;
+    bool shrink = false;     // a line that does not fit tries smaller sizes before the ellipsis
 };
 
 PangoFontDescription* FontFor(CPaintManagerUI& pm, int index) {
@@ -218,6 +219,16 @@ PangoRectangle DrawText(PaintContext& ctx, const RECT& rc, const std::wstring& t
     PangoRectangle ext{};
     if (text.empty() || Empty(rc) || (look.color >> 24) == 0) return ext;
     PangoLayout* layout = MakeLayout(ctx, text, look, static_cast<int>(rc.Width()), static_cast<int>(rc.Height()));
+    if (look.shrink && !look.multiline && pango_layout_is_ellipsized(layout)) {
+        // Short labels on small keys: down to three quarters of the size (9 px at least).
+        PangoFontDescription* font = pango_font_description_copy(pango_layout_get_font_description(layout));
+        const int size = pango_font_description_get_size(font) / PANGO_SCALE;
+        for (int s = size - 1; s >= std::max(9, size * 3 / 4) && pango_layout_is_ellipsized(layout); --s) {
+            pango_font_description_set_absolute_size(font, s * PANGO_SCALE);
+            pango_layout_set_font_description(layout, font);
+        }
+        pango_font_description_free(font);
+    }
     pango_layout_get_pixel_extents(layout, nullptr, &ext);
     double y = rc.top;
     if (look.style & DT_VCENTER) y = rc.top + (rc.Height() - ext.height) / 2.0;
@@ -371,8 +382,10 @@ TextLook LabelTextLook(PaintContext& ctx, CLabelUI& label, DWORD color) {
     look.font = label.GetFont();
     look.color = color ? color : DefaultTextColor(*ctx.pm);
     look.style = label.GetTextStyle();
-    // Buttons centre their text unless the skin says otherwise.
+    // Buttons centre their text unless the skin says otherwise, and make it a
+    // little smaller rather than cut it.
     if (label.GetInterface(L"Button") && label.GetAttribute(L"align").IsEmpty()) look.style |= DT_CENTER;
+    look.shrink = label.GetInterface(L"Button") != nullptr;
     const bool isText = label.GetInterface(L"Text") != nullptr;
     look.multiline = AttrBool(label, L"multiline", isText) || AttrBool(label, L"wordbreak", false);
     look.ellipsis = AttrBool(label, L"endellipsis", true);
