@@ -203,13 +203,17 @@ bool MouseKeyPopup::LeftClickCheck(const CDuiString& buttonName) const {
     return false;
 }
 
-void MouseKeyPopup::Refuse() {
+void MouseKeyPopup::Refuse(bool warn) {
     const int saved = ready;
     ready = 0;   // the lists are put back: those selections are no user choices
     ClearMacroSelection();
     SelectTabForCode(initialCode);
     SelectCurrentInLists(initialCode);
     ready = saved;
+    if (!warn) {
+        refusedInList_ = 1;
+        return;
+    }
     if (warnArmed) {
         warnArmed = 0;
         ShowBox(owner, warnTitle, warnText, 0, warnConfirm, warnCancel);
@@ -337,6 +341,23 @@ void MouseKeyPopup::OnNotify(TNotifyUI& msg) {
         warnArmed = 1;
         OnPopupClick(sender);
     } else if (type == DUI_MSGTYPE_ITEMCLICK && sender != L"btn_MouseKey_MacroGroupVal") {
+        // The clicked item is the choice, whichever order the list tells its
+        // selection in: it is selected first (and may be refused there).
+        refusedInList_ = 0;
+        if (auto* item = msg.pSender ? static_cast<IListItemUI*>(msg.pSender->GetInterface(L"ListItem")) : nullptr) {
+            if (IListOwnerUI* list = item->GetOwner()) list->SelectItem(item->GetIndex(), false, true);
+        }
+        // A refused item: the warning once for the click, and nothing stored.
+        if (refusedInList_) {
+            refusedInList_ = 0;
+            if (warnArmed) {
+                warnArmed = 0;
+                ShowBox(owner, warnTitle, warnText, 0, warnConfirm, warnCancel);
+            } else {
+                warnArmed = 1;
+            }
+            return;
+        }
         if (sender == L"mac_grp_list_items") {
             IListOwnerUI* groups = ListOf(paintManager, L"macrogrp_list_layout");
             IContainerUI* items = ContainerOf(paintManager, L"macrogrp_list_layout");
@@ -360,7 +381,9 @@ void MouseKeyPopup::OnNotify(TNotifyUI& msg) {
     } else if (type == DUI_MSGTYPE_ITEMSELECT) {
         if (!ready) return;
         if (!LeftClickCheck(ButtonName())) {
-            if (!ItemKeepsLeftClick(msg)) Refuse();
+            // The click that follows says so (once): a list tells its selection
+            // before and after the click.
+            if (!ItemKeepsLeftClick(msg)) Refuse(false);
         } else {
             warnArmed = 1;
         }
@@ -372,6 +395,11 @@ void MouseKeyPopup::OnNotify(TNotifyUI& msg) {
             Refuse();
         } else {
             warnArmed = 1;
+            // A category chosen shows its list.
+            const int option = GetSelectedCategory();
+            if (option >= 0 && tabSwitch) {
+                if (auto* tab = static_cast<CTabLayoutUI*>(tabSwitch->GetInterface(L"TabLayout"))) tab->SelectItem(option);
+            }
         }
     }
 }

@@ -52,7 +52,8 @@ public:
 private:
     CDuiString ButtonName() const;
     MouseKeyEntry* Entry() const;
-    void Refuse();
+    void Refuse(bool warn = true);
+    int refusedInList_ = 0;
     int ShowBox(HWND ownerWnd, const CDuiString& title, const CDuiString& text, int skinKind, const CDuiString& confirm,
                 const CDuiString& cancel);
     int GetSelectedCategory() const;
