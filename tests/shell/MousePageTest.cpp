@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 #include "shell/DpiPopup.h"
 #include "shell/MainWindowFixture.h"
+#include "shell/PopupTestSupport.h"
 #include "support/UiDriver.h"
 #include "ui/Painter.h"
 #include "ui/UiLib.h"
@@ -14,7 +15,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace shelltest {
@@ -30,7 +33,10 @@ protected:
         statePath = env.folder.Path() / "emulator-state.json";
         env.emu.UseStateFile(statePath);
         env.UseLine(emulator::ProductLine::Mouse);
-        env.PlugDevelopmentDevices();
+        const auto [cable, receiver] = env.AddDevelopmentDevices();
+        cableId = cable;
+        env.emu.Plug(cable);
+        env.emu.Plug(receiver);
         CZelMainWnd& w = Open();
         WaitForMouseApply();
         WaitForKeyboardApply();
@@ -46,7 +52,15 @@ protected:
         }
         return {};
     }
+    void WaitFor(const std::function<bool()>& done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), limit) << "gave up waiting";
+            if (PumpMessages() == 0) std::this_thread::yield();
+        }
+    }
     fs::path statePath;
+    int cableId = -1;
     std::unique_ptr<UiDriver> ui;
 };
 
@@ -148,6 +162,240 @@ TEST_F(MousePageTest, AMacroBoundToAButtonIsUploadedUnderTheButtonsSlot) {
     const std::string image = state["profiles"][0]["macros"][std::to_string(kRightButtonSlot)];
     EXPECT_FALSE(image.empty());
     EXPECT_EQ(image.find("--"), std::string::npos);   // complete
+}
+
+// Runs act once the colour picker is open (inside its modal loop), then confirms it.
+void ChooseColour(UiDriver& ui, const wchar_t* control, const std::wstring& hex) {
+    LoopProbe probe([&](int) {
+        CPaintManagerUI* pm = popuptest::FindPopup(L"PopColorWnd");
+        if (!pm) return false;
+        UiDriver pop(*pm);
+        pop.TypeInto(L"colorHex", L"");
+        auto* edit = pm->FindControl(L"colorHex");
+        edit->SetText(hex.c_str());
+        pm->SendNotify(edit, DUI_MSGTYPE_RETURN);
+        pop.Click(L"popok");
+        return true;
+    });
+    ASSERT_TRUE(ui.Click(control));
+}
+
+std::string Hex(const nlohmann::json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
+std::string Byte(const std::string& hex, int i) { return hex.size() >= size_t(2 * i + 2) ? hex.substr(2 * i, 2) : ""; }
+
+TEST_F(MousePageTest, DpiStagesReportRateAndFireReachTheDevice) {
+    CZelMainWnd& w = OpenMouse();
+    ASSERT_TRUE(ui->Click(L"btn_MouseNav_Adv"));
+    PumpMessages();
+    // Stage 5 on, stage 3 chosen, its value typed, its colour picked.
+    ASSERT_TRUE(ui->Click(L"chk_MouseAdv_PDIEn4"));
+    ASSERT_TRUE(ui->Click(L"chk_MouseAdv_SelDPI2"));
+    ASSERT_TRUE(ui->TypeInto(L"CurrentDpiEditor", L""));
+    Control(L"CurrentDpiEditor")->SetText(L"1050");   // between 1000 and 1200: the nearer gear
+    ui->PressKey(VK_RETURN);
+    PumpMessages();
+    WaitForMouseApply();
+    ChooseColour(*ui, L"btn_MouseAdv_Color2", L"112233");
+    PumpMessages();
+    WaitForMouseApply();
+    ASSERT_TRUE(ui->Click(L"btn_MouseAdv_UsbRate2"));   // 250 Hz
+    PumpMessages();
+    WaitForMouseApply();
+
+    const MouseAdvanced& a = w.mousePage.model.advanced[0];
+    EXPECT_EQ(a.currentDpiLevel, 2);
+    EXPECT_EQ(a.dpiLevels[4].enabled, 1);
+    EXPECT_EQ(a.dpiLevels[2].value, 10);   // gear 10 is 1000
+    EXPECT_EQ(Control(L"chk_MouseAdv_SelDPI2")->GetText(), L"1000");
+    EXPECT_EQ(a.dpiLevels[2].colour & 0xFFFFFF, 0x112233u);
+    EXPECT_EQ(a.reportRateOption, 1);
+
+    const auto state = MouseState();
+    const std::string dpi = Hex(state["profiles"][0]["dpi"]);
+    EXPECT_EQ(Byte(dpi, 0), "1f");   // stages 1..5
+    EXPECT_EQ(Byte(dpi, 1), "03");   // stage 3, counted from 1
+    EXPECT_EQ(Byte(dpi, 6) + Byte(dpi, 7), "e803");   // 1000, little-endian
+    const std::string colours = Hex(state["profiles"][0]["colours"]);
+    EXPECT_EQ(colours.substr(12, 6), "221133");   // stage 3: G R B
+    EXPECT_EQ(state["profiles"][0]["reportRate"], 4);   // 250 Hz is 4 ms
+
+    // The fire key's speed goes into the fire button's entry when it changes.
+    ASSERT_TRUE(ui->Click(L"btn_MouseNav_Key"));
+    ASSERT_TRUE(ui->Click(L"btn_MouseKey_Click3"));
+    ASSERT_TRUE(ui->Click(L"ItemValue102_Fire"));
+    PumpMessages();
+    WaitForMouseApply();
+    ASSERT_TRUE(ui->Click(L"btn_MouseNav_Adv"));
+    PumpMessages();
+    CControlUI* fire = Control(L"btn_MouseAdv_FireCtrl");
+    const RECT r = fire->GetPos();
+    ui->Drag(POINT{r.left + 2, (r.top + r.bottom) / 2}, POINT{r.right - 2, (r.top + r.bottom) / 2});
+    PumpMessages();
+    WaitForMouseApply();
+    EXPECT_EQ(a.fireValue, 20);
+    EXPECT_EQ(Control(L"lab_MouseAdv_FireValue")->GetText(), L"20");
+    EXPECT_EQ(MouseState()["profiles"][0]["keyMap"][0][3], "0a010300");
+}
+
+TEST_F(MousePageTest, ALightingModeWithItsColoursBrightnessSpeedAndDirectionReachesTheDevice) {
+    CZelMainWnd& w = OpenMouse();
+    ASSERT_TRUE(ui->Click(L"btn_MouseNav_Light"));
+    PumpMessages();
+    ASSERT_TRUE(ui->Click(L"MouseLedMode3"));   // a mode with a direction
+    PumpMessages();
+    WaitForMouseApply();
+    EXPECT_TRUE(Control(L"opt_MouseLed_PositiveVal")->IsVisible());
+    EXPECT_FALSE(Control(L"opt_MouseLed_TwowayVal")->IsVisible());
+    ChooseColour(*ui, L"btn_MouseLed_ColVal1", L"445566");
+    PumpMessages();
+    WaitForMouseApply();
+    ASSERT_TRUE(ui->Click(L"chk_MouseLed_ColEn6"));   // slot 7 off
+    PumpMessages();
+    WaitForMouseApply();
+    for (const wchar_t* name : {L"slider_MouseLed_BrightVal", L"slider_MouseLed_SpeedVal"}) {
+        const RECT r = Control(name)->GetPos();
+        ui->Drag(POINT{r.right - 4, (r.top + r.bottom) / 2}, POINT{r.left + 2, (r.top + r.bottom) / 2});
+        PumpMessages();
+        WaitForMouseApply();
+    }
+    ASSERT_TRUE(ui->Click(L"opt_MouseLed_PositiveVal"));
+    PumpMessages();
+    WaitForMouseApply();
+
+    const MouseLedMode& record = w.mousePage.model.ledModes[0][3];
+    EXPECT_EQ(w.mousePage.model.ledModes[0][0].curSelMode, 3);
+    EXPECT_EQ(record.brightnessValue, 1);
+    EXPECT_EQ(record.frequencyValue, 1);
+    EXPECT_EQ(record.directionSel, 1);
+    EXPECT_EQ(record.colours[6].enabled, 0);
+    EXPECT_EQ(record.colours[1].colour & 0xFFFFFF, 0x445566u);
+
+    const auto led = MouseState()["profiles"][0]["led"];
+    EXPECT_EQ(Byte(Hex(led[0]), 0), "84");   // the mode's device code
+    const std::string effect = Hex(led[4]);
+    EXPECT_EQ(Byte(effect, 0), "01");   // speed
+    EXPECT_EQ(Byte(effect, 1), "01");   // direction
+    EXPECT_EQ(Byte(effect, 2), "05");   // brightness 1, as the device counts it
+    EXPECT_EQ(Byte(effect, 3), "3f");   // slots 1..6
+    EXPECT_EQ(effect.substr(14, 6), "554466");   // slot 2: G R B
+}
+
+TEST_F(MousePageTest, AProfileAndAStageChosenOnTheMouseShowOnThePageAndInTheDpiPopup) {
+    env.SetIni(L"Set", L"DpiPopEn", L"1");
+    CZelMainWnd& w = OpenMouse();
+    // The back button (device slot 4) switches to profile 2.
+    ASSERT_TRUE(ui->Click(L"btn_MouseKey_Click4"));
+    ASSERT_TRUE(ui->Click(L"opt_MouseKey_Mode"));
+    ASSERT_TRUE(ui->Click(L"ItemValue24_Profile2"));
+    PumpMessages();
+    WaitForMouseApply();
+    // Profile 2's copy of that button, so the device's switch back is one too.
+    w.mousePage.model.keyMaps[1][L"btn_MouseKey_Click4"].code = 24;
+
+    emulator::MouseReportFields press;
+    press.buttons = 1 << 4;
+    press.profile = 1;
+    env.emu.InjectInputReport(cableId, emulator::MouseReport(press));
+    press.buttons = 0;
+    env.emu.InjectInputReport(cableId, emulator::MouseReport(press));
+    WaitFor([&] { return w.mousePage.profile == 1; });
+    WaitForMouseApply();
+    auto* combo = static_cast<IListOwnerUI*>(Control(L"btn_Mouse_SelProfile")->GetInterface(L"IListOwner"));
+    EXPECT_EQ(combo->GetCurSel(), 1);
+    EXPECT_EQ(w.mousePage.model.curProfile, 1);
+
+    // The DPI button (slot 5) reports stage 3.
+    emulator::MouseReportFields dpi;
+    dpi.buttons = 1 << 5;
+    dpi.profile = 1;
+    dpi.dpiStage = 3;
+    env.emu.InjectInputReport(cableId, emulator::MouseReport(dpi));
+    dpi.buttons = 0;
+    env.emu.InjectInputReport(cableId, emulator::MouseReport(dpi));
+    WaitFor([&] { return w.mousePage.model.advanced[1].currentDpiLevel == 2; });
+    PumpMessages();
+    EXPECT_TRUE(static_cast<COptionUI*>(Control(L"chk_MouseAdv_SelDPI2"))->IsSelected());
+    ASSERT_NE(w.dpiPopup, nullptr);
+    EXPECT_TRUE(w.dpiPopup->shown);
+    CPaintManagerUI& pop = w.dpiPopup->GetPaintManager();
+    EXPECT_EQ(pop.FindControl(L"dpilevel")->GetText(), L"3");
+    EXPECT_EQ(pop.FindControl(L"dpivalue")->GetText(), w.mousePage.DpiGearLabel(w.mousePage.model.advanced[1].dpiLevels[2].value));
+    EXPECT_EQ(pop.FindControl(L"curmode")->GetText(), L"Profile2");
+    // Two seconds later it has gone.
+    clock->Advance(2000);
+    PumpMessages();
+    EXPECT_FALSE(w.dpiPopup->shown);
+}
+
+TEST_F(MousePageTest, TheReportRateIsOfferedOnlyByCableOrReceiver) {
+    CZelMainWnd& w = OpenMouse();
+    EXPECT_TRUE(Control(L"MouseAdv_UsbRate")->IsOwnVisible());
+    const int stored = w.mousePage.model.advanced[0].reportRateOption;
+    // The mouse comes up over Bluetooth LE.
+    w.devicePresent = 0;
+    PostTextMessage(hwnd, WM_BleEvent, "", 1);
+    PumpMessages();
+    WaitForMouseApply();
+    EXPECT_EQ(g_bleConnected.load(), 1);
+    EXPECT_FALSE(Control(L"MouseAdv_UsbRate")->IsOwnVisible());
+    for (const wchar_t* name : {L"btn_MouseAdv_UsbRate1", L"btn_MouseAdv_UsbRate4"}) EXPECT_FALSE(Control(name)->IsOwnVisible());
+    EXPECT_EQ(w.mousePage.model.advanced[0].reportRateOption, stored);   // the wired choice is kept
+    g_bleConnected = 0;
+}
+
+TEST_F(MousePageTest, ExportAndImportRoundTripABrokenImportChangesNothingAndResetGivesTheFactoryFile) {
+    CZelMainWnd& w = OpenMouse();
+    platform::ScriptedFileDialog dialogs;
+    auto choose = [&](const wchar_t* item) {
+        ASSERT_TRUE(ui->Click(L"btn_Mouse_More"));
+        CPaintManagerUI* menu = popuptest::FindPopup(L"MenuWnd");
+        ASSERT_NE(menu, nullptr);
+        UiDriver(*menu).Click(item);
+        PumpMessages();
+        WaitForMouseApply();
+    };
+    auto setButton1 = [&](const wchar_t* item) {
+        ASSERT_TRUE(ui->Click(L"btn_MouseKey_Click1"));
+        ASSERT_TRUE(ui->Click(L"opt_MouseKey_Mouse"));
+        ASSERT_TRUE(ui->Click(item));
+        PumpMessages();
+        WaitForMouseApply();
+    };
+    const fs::path config = env.folder.Path() / "res/MouseVantle/MouseA/Config/MouseConfig.json";
+    const fs::path exported = env.folder.Path() / "mine.Mouse.Config";
+
+    setButton1(L"ItemValue2_MiddleClick");
+    dialogs.Answer(exported.wstring());
+    choose(L"Export");
+    ASSERT_TRUE(fs::exists(exported));
+    setButton1(L"ItemValue5_Back");
+    EXPECT_EQ(w.mousePage.model.keyMaps[0][L"btn_MouseKey_Click1"].code, 5);
+
+    dialogs.Answer(exported.wstring());
+    choose(L"Import");
+    EXPECT_EQ(w.mousePage.model.keyMaps[0][L"btn_MouseKey_Click1"].code, 2);
+    EXPECT_EQ(Control(L"btn_MouseKey_Click1")->GetText(), L"Middle click");
+    EXPECT_EQ(MouseState()["profiles"][0]["keyMap"][0][kRightButtonSlot], "01040000");
+
+    std::string before;
+    ASSERT_TRUE(platform::ReadWholeFile(config, before));
+    const fs::path broken = env.folder.Path() / "broken.Mouse.Config";
+    ASSERT_TRUE(platform::WriteFileAtomic(broken, "{\"MouseName\": [86, 97], \"mouseconfig\": {"));
+    dialogs.Answer(broken.wstring());
+    choose(L"Import");
+    std::string after;
+    ASSERT_TRUE(platform::ReadWholeFile(config, after));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(w.mousePage.model.keyMaps[0][L"btn_MouseKey_Click1"].code, 2);
+    if (CPaintManagerUI* box = popuptest::FindPopup(L"MsgWnd")) DestroyWindow(box->GetPaintWindow());
+    PumpMessages();
+
+    choose(L"Reset");
+    std::string factory;
+    ASSERT_TRUE(platform::ReadWholeFile(env.folder.Path() / "res/MouseVantle/MouseA/Config/ResetMouseConfig.json", factory));
+    w.mousePage.WaitForApplyEnd();
+    EXPECT_EQ(w.mousePage.model.keyMaps[0][L"btn_MouseKey_Click1"].code, 3);   // its factory function
+    EXPECT_EQ(MouseState()["profiles"][0]["keyMap"][0][kRightButtonSlot], "01020000");
 }
 
 } // namespace
