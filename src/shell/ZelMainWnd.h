@@ -125,6 +125,8 @@ public:
     int remindOnClose = 1;
     int updateAvailable = 0;
     int windowCentred = 0;
+    // The user was told that a write failed; told again only after a write went through.
+    bool writeFailureShown = false;
     // Cleared by the pop-up itself when its window is destroyed.
     CKBSpecialFuncSet* specialFuncWnd = nullptr;
     // Opens the sleep-time pop-up under the control (300 x 350, owned by this window).

@@ -26,6 +26,10 @@
 
 namespace {
 
+// For a language file without its own text.
+constexpr wchar_t kWriteFailedText[] =
+    L"The settings could not be written to the device. They will be written at the next connection.";
+
 void Pending(const std::wstring& what) { OutputDebugString(L"pending: " + what + L"\n"); }
 
 constexpr int BLE_RETRY_LIMIT = 5;
@@ -479,7 +483,17 @@ void CZelMainWnd::OnMouseWrite(WPARAM request, LPARAM profile) {
     mousePage.StartApply(full ? 1 : 0);
 }
 
-void CZelMainWnd::OnApplyWorkerEnded(int page, int) {
+void CZelMainWnd::OnApplyWorkerEnded(int page, int result) {
+    if (result == APPLY_WRITTEN) writeFailureShown = false;
+    if (result == APPLY_WRITE_FAILED && !writeFailureShown) {
+        // A write that did not reach the device must not pass for one that did.
+        writeFailureShown = true;
+        const LanguageTextList& texts = page == 1 ? mouseTexts : keyboardTexts;
+        const LanguageText* title = FindLanguageText(texts, L"Tip");
+        const LanguageText* text = FindLanguageText(texts, L"WriteFailed");
+        ShowMessagePopup(m_hWnd, title ? title->text : CDuiString(L"Tip"),
+                         text ? text->text : CDuiString(kWriteFailedText), CDuiString());
+    }
     if (page == 1 || page == 2) {
         DeferredProfileEvent& deferred = deferredProfile[page - 1];
         if (deferred.waiting && !(page == 1 ? static_cast<int>(mousePage.applying) : static_cast<int>(keyboardPage.applyBusy))) {

@@ -124,6 +124,16 @@ protected:
     }
 
     KeyboardPage& Page() { return wnd->keyboardPage; }
+    // Live message boxes that show text.
+    static int FailureBoxes(const std::wstring& text) {
+        int n = 0;
+        for (CPaintManagerUI* pm : CPaintManagerUI::GetPaintManagers()) {
+            HWND h = pm->GetPaintWindow();
+            CControlUI* message = pm->FindControl(L"MessageText");
+            if (h && IsWindow(h) && GetWindowClass(h) == L"MsgWnd" && message && message->GetText().str() == text) ++n;
+        }
+        return n;
+    }
     std::wstring FeatureIni() const { return std::wstring(kKeyboardFolder) + L"/Config/DeviceFeature.ini"; }
     int IniTag(int profile) const { return IniReadInt(FeatureIni(), L"RANDOM", L"Profile" + std::to_wstring(profile), -1); }
     std::uint16_t DeviceTag(int profile) const { return emu.Snapshot(keyboard).tags[static_cast<size_t>(profile)]; }
@@ -320,7 +330,13 @@ TEST_F(ApplyWorkerTest, WritesTheDeviceDidNotTakeRenewNoTagAndTheNextFullApplyWr
     WaitForApply();
     EXPECT_EQ(DeviceTag(0), 1111);
     EXPECT_EQ(IniTag(0), 0);   // out of step with the device on purpose
-    EXPECT_EQ(wnd->msgWnd, nullptr);   // no message
+    // The user is told, once, in the program's own box.
+    const std::wstring told =
+        L"The settings could not be written to the keyboard. They will be written at the next connection.";
+    EXPECT_EQ(FailureBoxes(told), 1);
+    SendMessage(hwnd, WM_KeyboardWrite, 9, 0);   // lost again
+    WaitForApply();
+    EXPECT_EQ(FailureBoxes(told), 1);
 
     emu.SetFaults(keyboard, emulator::Faults{});
     emu.ClearTrace(keyboard);
