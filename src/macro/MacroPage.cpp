@@ -1,3 +1,5 @@
+// The macro page's set-up, texts, notification dispatch and recording. The tree
+// lives in MacroPageTree.cpp, the step list in MacroPageSteps.cpp.
 #include "macro/MacroPage.h"
 
 #include "macro/MacroRecorder.h"
@@ -5,29 +7,162 @@
 #include "ui/OptionGroupHelpers.h"
 #include "ui/UiLib.h"
 
+#include <cwctype>
 #include <string>
+
+void MacroPageMenuSink::Notify(TNotifyUI& msg) {
+    if (msg.sType != DUI_MSGTYPE_CLICK || !msg.pSender) return;
+    const CDuiString name = msg.pSender->GetName();
+    if (name == L"opt_InsertBefor") page_.insertPosition = 0;
+    else if (name == L"opt_InsertAfter") page_.insertPosition = 1;
+}
+
+namespace {
+
+bool EqualsNoCase(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+MacroPage::MacroPage() : menuSink_(std::make_unique<MacroPageMenuSink>(*this)) {}
+
+MacroPage::~MacroPage() {
+    if (store.recordHook) platform::RemoveKeyboardHook(store.recordHook);
+    store.recordHook = nullptr;
+}
 
 std::vector<CDuiString> MacroPage::Init(CPaintManagerUI* manager, HWND hwnd) {
     paintManager = manager;
     window = hwnd;
     g_macroHookWnd = hwnd;
+    store.showImportError = [this](const std::wstring& title, const std::wstring& text, const std::wstring& button) {
+        if (services.messagePopup) services.messagePopup(window, title, text, button);
+    };
+    store.showSystemMessage = [this](const std::wstring& text, const std::wstring& caption) {
+        SystemMessageBox(window, text.c_str(), caption.c_str());
+    };
     LoadAttributes();
     store.LoadMacroConfig();
     RebuildTree();
+    if (CListUI* list = StepList()) list->RemoveAll();
+    rows.clear();
     LoadTexts();
+    if (CTreeNodeUI* first = GroupNode(0)) SelectNode(first);
+    HideMacroControls();
     return controlNames;
 }
 
-void MacroPage::LoadAttributes() { OutputDebugString(L"pending: MacroPage::LoadAttributes\n"); }
+void MacroPage::LoadAttributes() {
+    if (!services.applyLayout) return;
+    std::vector<CDuiString> names;
+    if (!services.applyLayout(paintManager, pageResFolder + L"/MacroVantle/Macro.json", names)) {
+        ShowTip(L"Json Warn");
+        return;   // the skin's own placement stays
+    }
+    controlNames = std::move(names);
+}
 
-void MacroPage::RebuildTree() { OutputDebugString(L"pending: MacroPage::RebuildTree\n"); }
+CDuiString MacroPage::Text(const wchar_t* key, const wchar_t* fallback) const {
+    for (const auto& [k, text] : pageTexts) {
+        if (EqualsNoCase(k.str(), key)) return text;
+    }
+    return fallback;
+}
 
-void MacroPage::LoadTexts() { OutputDebugString(L"pending: MacroPage::LoadTexts\n"); }
+void MacroPage::LoadTexts() {
+    store.errorText = Text(L"Error").str();
+    store.importErrText = Text(L"ImportErr").str();
+    store.okText = Text(L"MessageOK").str();
+    store.cancelText = Text(L"MessageCancel").str();
+}
 
 void MacroPage::Notify(TNotifyUI& msg) {
-    OutputDebugString(L"pending: MacroPage::Notify " + msg.sType.str() + L" " +
-                      (msg.pSender ? msg.pSender->GetName().str() : std::wstring()) + L"\n");
+    const CDuiString& type = msg.sType;
+    if (type == DUI_MSGTYPE_CLICK) {
+        OnClick(msg);
+        return;
+    }
+    if (recording) return;
+    const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
+    if (type == L"treeitemdbclick" || type == DUI_MSGTYPE_SETFOCUS) return;
+    if (type == DUI_MSGTYPE_ITEMRCLICK) {
+        auto* node = msg.pSender ? static_cast<CTreeNodeUI*>(msg.pSender->GetInterface(L"TreeNode")) : nullptr;
+        if (node && node->GetTreeView() == Tree()) {
+            OpenNodeMenu(node, POINT{LoWord(msg.lParam), HiWord(msg.lParam)});
+        }
+    } else if (type == L"MyMenuClick") {
+        OnMenuClick(msg);
+    } else if (type == DUI_MSGTYPE_ITEMSELECT) {
+        if (msg.pSender && msg.pSender == Tree()) {
+            CloseRenameEdit();
+            OnItemSelect(msg);
+        }
+    } else if (type == DUI_MSGTYPE_SELECTCHANGED && name.IsEmpty()) {
+        // The folder button of a node: its node becomes the selection.
+        for (CControlUI* c = msg.pSender ? msg.pSender->GetParent() : nullptr; c; c = c->GetParent()) {
+            if (auto* node = static_cast<CTreeNodeUI*>(c->GetInterface(L"TreeNode"))) {
+                SelectNode(node);
+                break;
+            }
+        }
+    } else if (type == DUI_MSGTYPE_KILLFOCUS) {
+        CommitRename(name);
+    } else if (type == L"macsetclose") {
+        OnMacSetClose(static_cast<int>(msg.wParam), reinterpret_cast<const MacroStepRow*>(msg.lParam));
+    } else if (type == DUI_MSGTYPE_TEXTCHANGED) {
+        NormaliseRepeatEdit();
+    } else if (type == DUI_MSGTYPE_RETURN) {
+        if (name == L"Edit_Macro_Time") {
+            CControlUI* edit = msg.pSender;
+            if (edit && edit->IsFocused()) {
+                SetRepeatFromEdit();
+                if (paintManager) {
+                    if (CControlUI* temp = paintManager->FindControl(L"btn_Macro_Temp")) temp->SetFocus();
+                }
+            }
+        } else if (name == L"EditGrpNodeAll") {
+            CommitRename(name);
+        }
+    } else if (type == L"EditFoucs") {
+        OpenRenameEdit();
+    }
 }
+
+bool MacroPage::StoreMayChange() {
+    if (recording) {
+        ShowTip(L"RecordWarn", false);
+        return false;
+    }
+    if (uploadRunning && uploadRunning()) {
+        ShowTipText(Text(L"UploadWarn", L"The device is being written. Try again when it is done."));
+        return false;
+    }
+    return true;
+}
+
+// --- Message boxes ------------------------------------------------------------
+
+void MacroPage::ShowTip(const wchar_t* textKey, bool withCancel, int skinKind) {
+    if (services.messageBox)
+        services.messageBox(window, Text(L"Tip"), Text(textKey), skinKind, Text(L"MessageOK"),
+                            withCancel ? Text(L"MessageCancel") : CDuiString());
+}
+
+int MacroPage::AskTip(const wchar_t* textKey, int skinKind) {
+    if (!services.messageBox) return 1;
+    return services.messageBox(window, Text(L"Tip"), Text(textKey), skinKind, Text(L"MessageOK"), Text(L"MessageCancel"));
+}
+
+void MacroPage::ShowTipText(const CDuiString& text) {
+    if (services.messageBox) services.messageBox(window, Text(L"Tip"), text, 0, Text(L"MessageOK"), CDuiString());
+}
+
+// --- Recording ----------------------------------------------------------------
 
 void MacroPage::OnRecordedKey(TNotifyUI& msg, UINT message) {
     if (!recording) return;
@@ -47,16 +182,19 @@ void MacroPage::StartRecording() {
         return;
     }
     if (!store.IsValidMacro(currentGroup, currentMacro)) {
-        if (currentGroup >= 0 && static_cast<std::size_t>(currentGroup) < store.groups.size()) ShowTip(L"SelMacro");
         SetRecordButton(false);
+        if (currentGroup >= 0 && static_cast<std::size_t>(currentGroup) < store.groups.size()) ShowTip(L"SelMacro");
         return;
     }
-    store.editMacro.data = MacroData{};
-    if (paintManager) {
-        if (auto* list = static_cast<CListUI*>(paintManager->FindControl(L"list_Macro_KeyDisplay"));
-            list && list->GetInterface(L"List"))
-            list->RemoveAll();
+    if (uploadRunning && uploadRunning()) {
+        SetRecordButton(false);
+        StoreMayChange();
+        return;
     }
+    store.SelectMacro(currentGroup, currentMacro);
+    store.editMacro.data = MacroData{};
+    if (CListUI* list = StepList()) list->RemoveAll();
+    rows.clear();
     int loopOption = paintManager ? GetSelectedOptionIndex(paintManager, L"MacroLoopMode") : -1;
     if (loopOption < 0) loopOption = 2;
     if (paintManager) {
@@ -87,12 +225,10 @@ void MacroPage::StartRecording() {
 void MacroPage::StopRecording(int keepButton) {
     recording = false;
     store.StopRecording(currentGroup, currentMacro);
-    if (store.IsValidMacro(currentGroup, currentMacro)) {
-        const MacroEntry& stored = store.groups[currentGroup].macros[currentMacro];
-        if (stored.bindKeys != 0 || !stored.bindings.empty()) bindingsChanged = 1;
-    }
+    if (CurrentMacroIsBound()) bindingsChanged = 1;
     if (!keepButton) SetRecordButton(false);
     RebuildRows();
+    if (store.IsValidMacro(currentGroup, currentMacro)) ShowMacro();
 }
 
 void MacroPage::CancelRecording() {
@@ -101,7 +237,24 @@ void MacroPage::CancelRecording() {
 }
 
 void MacroPage::AppendStepRow() {
-    OutputDebugString(L"pending: MacroPage::AppendStepRow " + std::to_wstring(store.lastRecordedIndex) + L"\n");
+    const int i = store.lastRecordedIndex;
+    if (i < 0 || i >= MACRO_MAX_EVENTS) return;
+    // While recording, num trails the recorded events by one.
+    MacroData& d = store.editMacro.data;
+    const std::uint16_t keep = d.num;
+    d.num = static_cast<std::uint16_t>(i + 1);
+    const MacroStepRow row = store.MakeStepRow(i);
+    const MacroStepRow previous = i > 0 ? store.MakeStepRow(i - 1) : MacroStepRow{};
+    d.num = keep;
+    rows.resize(static_cast<std::size_t>(i));
+    if (i > 0) rows[i - 1] = previous;
+    rows.push_back(row);
+    CListUI* list = StepList();
+    if (!list) return;
+    // The pause of the event before it is known now.
+    if (i > 0) FillStepRow(list->GetItemAt(i - 1), previous);
+    while (list->GetCount() > i) list->RemoveAt(list->GetCount() - 1);
+    AddStepListRow(row);
 }
 
 void MacroPage::SetRecordButton(bool checked) {
@@ -110,11 +263,7 @@ void MacroPage::SetRecordButton(bool checked) {
     if (auto* box = control ? static_cast<COptionUI*>(control->GetInterface(L"Option")) : nullptr) box->Selected(checked, false);
 }
 
-// The page's texts come with its language file.
-void MacroPage::ShowTip(const wchar_t* textKey) {
-    OutputDebugString(std::wstring(L"pending: MacroPage ShowMessageBox Tip ") + textKey + L"\n");
+void MacroPage::RebuildRows() {
+    rows.clear();
+    for (int i = 0; i < store.editMacro.data.EventCount(); ++i) rows.push_back(store.MakeStepRow(i));
 }
-
-void MacroPage::RebuildRows() { OutputDebugString(L"pending: MacroPage rows from the recorded events\n"); }
-
-void MacroPage::ShowMacro() { OutputDebugString(L"pending: MacroPage::ShowMacro\n"); }

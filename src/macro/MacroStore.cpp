@@ -112,14 +112,6 @@ std::uint16_t DigitsAt(const std::wstring& s, std::size_t pos) {
     return static_cast<std::uint16_t>(v);
 }
 
-// The distances of a move text "[←]:X,[↑]:Y"; missing parts read as 0.
-std::array<std::uint16_t, 2> ParseMoveText(const std::wstring& s) {
-    const std::size_t comma = s.find(L',');
-    const std::uint16_t x = DigitsAt(s, 4);
-    const std::uint16_t y = comma == std::wstring::npos ? 0 : DigitsAt(s, comma + 5);
-    return {x, y};
-}
-
 template <typename T>
 void LowerCounter(T& counter) {
     if (counter > 0)
@@ -146,6 +138,19 @@ void RemoveRecordEvent(MacroData& d, int position, std::uint8_t code,
 }
 
 } // namespace
+
+std::array<std::uint16_t, 2> ParseMoveText(const std::wstring& s) {
+    const std::size_t comma = s.find(L',');
+    const std::uint16_t x = DigitsAt(s, 4);
+    const std::uint16_t y = comma == std::wstring::npos ? 0 : DigitsAt(s, comma + 5);
+    return {x, y};
+}
+
+void MacroStore::NotifyMacroRemoved(const std::wstring& grpGuid, const std::wstring& macGuid) const {
+    for (const auto& listener : macroRemovedListeners) {
+        if (listener) listener(grpGuid, macGuid);
+    }
+}
 
 json& MacroStore::GroupArray() {
     if (!document.is_object())
@@ -397,6 +402,28 @@ void MacroStore::InsertEvent(int group, int macro, int position, const MacroStep
         d.extVal[at] = ParseMoveText(row.text);
         if (d.numXY < 0xFFFF)
             ++d.numXY;
+    }
+    StoreEditMacro(group, macro);
+}
+
+void MacroStore::ReplaceEvent(int group, int macro, int position, const MacroStepRow& row) {
+    if (!IsValidMacro(group, macro))
+        return;
+    MacroData& d = editMacro.data;
+    if (position < 0 || position >= d.EventCount())
+        return;
+    const bool wasMove = d.macVal[position] == MACRO_CODE_MOUSE_MOVE;
+    const bool isMove = row.code == MACRO_CODE_MOUSE_MOVE;
+    d.macVal[position] = static_cast<std::uint8_t>(row.code);
+    d.macSta[position] = static_cast<std::uint8_t>(row.action);
+    d.macDly[position] = static_cast<std::uint32_t>(std::max(row.delay, 0));
+    if (isMove)
+        d.extVal[position] = ParseMoveText(row.text);
+    if (wasMove && !isMove) {
+        LowerCounter(d.numXY);
+        d.extVal[position] = {0, 0};
+    } else if (isMove && !wasMove && d.numXY < 0xFFFF) {
+        ++d.numXY;
     }
     StoreEditMacro(group, macro);
 }

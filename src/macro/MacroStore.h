@@ -41,6 +41,9 @@ nlohmann::json MacroGroupToJson(const MacroGroup& group);
 std::wstring ReadNameUnits(const nlohmann::json& units);   // throws on a non-number element
 nlohmann::json NameToUnits(const std::wstring& name);
 
+// The distances of a move text "[←]:X,[↑]:Y"; missing parts read as 0, large ones 65535.
+std::array<std::uint16_t, 2> ParseMoveText(const std::wstring& text);
+
 // Serialised as the program's JSON files are: indent 4, keys in byte order, CR LF.
 std::string DumpJsonFile(const nlohmann::json& document);
 
@@ -88,6 +91,9 @@ public:
     void DeleteMacro(int group, int macro);
     void SetCycleMode(int group, int macro, const std::wstring& optionName, std::uint16_t repeat);
     void InsertEvent(int group, int macro, int position, const MacroStepRow& row);
+    // The event at position takes the row's code, state and delay (and, for a
+    // move, the distances of its text); nothing for a position outside the events.
+    void ReplaceEvent(int group, int macro, int position, const MacroStepRow& row);
     void DeleteEvent(int group, int macro, int position);
     void WriteMacroToJson(int group, int macro);
     void RebuildMacroJson();
@@ -100,6 +106,11 @@ public:
     bool ExportMacroGroup(int group, const std::wstring& path);
 
     MacroStepRow MakeStepRow(int index) const;
+
+    // Told about every macro that leaves the store (deleted alone or with its
+    // group, or gone after a reset), so that no key stays bound to it.
+    std::vector<std::function<void(const std::wstring& grpGuid, const std::wstring& macGuid)>> macroRemovedListeners;
+    void NotifyMacroRemoved(const std::wstring& grpGuid, const std::wstring& macGuid) const;
 
     // One key of a recording into editMacro: "Error" (refused, nothing recorded),
     // "Over" (recorded, but the macro reached the device's memory) or the key name.

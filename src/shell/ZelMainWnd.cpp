@@ -2,6 +2,8 @@
 
 #include "device/DeviceGlobals.h"
 #include "keyboard/model/KeyNames.h"
+#include "keyboard/model/MacroRelease.h"
+#include "platform/Files.h"
 #include "messages/CustomMessages.h"
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
@@ -73,6 +75,9 @@ void CZelMainWnd::RunStartupSequence() {
 
     macroPage.pageResFolder = g_skinFolder;
     macroPage.keyboardModel = &keyboardPage.model;
+    ConnectMacroPage();
+    // The apply workers read the macro store from their threads.
+    macroPage.uploadRunning = [this] { return keyboardPage.applyBusy != 0 || mousePage.applying.load() != 0; };
     macroControlNames = macroPage.Init(&m_pm, m_hWnd);
 
     keyboardPage.resFolder = g_skinFolder;
@@ -186,6 +191,31 @@ LRESULT CZelMainWnd::OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& 
 CControlUI* CZelMainWnd::CreateControl(LPCTSTR pstrClass) {
     if (pstrClass && std::wstring_view(pstrClass) == L"VerticalLayoutEx") return new CVerticalLayoutExUI;
     return nullptr;
+}
+
+void CZelMainWnd::ConnectMacroPage() {
+    MacroPageServices& services = macroPage.services;
+    services.messageBox = [](HWND parent, const CDuiString& title, const CDuiString& text, int skinKind,
+                             const CDuiString& ok, const CDuiString& cancel) {
+        return ShowMessageBox(parent, title, text, skinKind, ok, cancel);
+    };
+    services.messagePopup = [](HWND parent, const CDuiString& title, const CDuiString& text, const CDuiString& button) {
+        ShowMessagePopup(parent, title, text, button);
+    };
+    services.applyLayout = [](CPaintManagerUI* pm, const CDuiString& path, std::vector<CDuiString>& names) {
+        std::string bytes;
+        if (!platform::ReadWholeFile(platform::ToFsPath(path.str()), bytes)) return false;
+        LayoutContainer container;
+        ReadLayoutText(container, bytes);
+        ApplyLayoutContainer(container, pm);
+        names = CollectControlNames(container);
+        return true;
+    };
+    services.createControl = [this](const wchar_t* tag) { return CreateControl(tag); };
+    // A macro that goes takes its key bindings with it.
+    macroPage.store.macroRemovedListeners.push_back([this](const std::wstring& grpGuid, const std::wstring& macGuid) {
+        ReleaseMacroFromKeyboard(keyboardPage.model, grpGuid, macGuid);
+    });
 }
 
 void CZelMainWnd::InitDeviceLink() { deviceLink.InitDeviceLink(m_hWnd); }

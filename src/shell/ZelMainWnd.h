@@ -241,6 +241,9 @@ private:
     void PlaceMsgWnd(CMsgWnd* box);
 
     void RunStartupSequence();
+    // The macro page's boxes, layout file and control types, and the release
+    // of the keys bound to a macro that goes.
+    void ConnectMacroPage();
     void ShowFromSecondStart();
     CDuiString InstanceFile(const wchar_t* relative) const;
 

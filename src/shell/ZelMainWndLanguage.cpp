@@ -65,6 +65,13 @@ void CZelMainWnd::ApplyLanguage(int index) {
     trayIcon.DeleteTrayIcon();
     trayIcon.CreateTrayIcon(m_hWnd, MAIN_WINDOW_ICON, windowTitle, WM_TrayIcon);
 
+    auto pairs = [](const LanguageTextList& list) {
+        MacroPage::TextList out;
+        for (const LanguageText& t : list) out.emplace_back(t.key, t.text);
+        return out;
+    };
+    macroPage.pageTexts = pairs(macroTexts);
+    macroPage.popupTexts = pairs(macroPopUiTexts);
     macroPage.LoadTexts();
     keyboardPage.languageTexts = keyboardTexts;
     keyboardPage.LoadTexts();
@@ -96,6 +103,9 @@ void CZelMainWnd::ApplyLanguage(int index) {
     for (const wchar_t* name : {L"HLayout_Edit_Time", L"bindkey_num_layout"}) {
         if (CControlUI* layout = m_pm.FindControl(name)) {
             const RECT pos = layout->GetPos();
+            // A row of a page not laid out yet (hidden) has no place to keep:
+            // pinned there it would shrink to nothing.
+            if (pos.Width() <= 0 || pos.Height() <= 0) continue;
             layout->SetFloat(true);
             PlaceControl(layout, pos);
         }

@@ -288,7 +288,12 @@ LRESULT CZelMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
     case WM_SYSKEYUP: {
         TNotifyUI msg = MakeNotify(L"Recording_KeyUp", wParam, lParam);
         macroPage.OnRecordedKey(msg, uMsg);
-        if (uMsg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_SPACE)) bHandled = true;
+        // Enter and the space bar never press a focused button; an edit takes
+        // Enter as the end of its input.
+        if (uMsg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_SPACE)) {
+            CControlUI* focus = m_pm.GetFocus();
+            bHandled = !(wParam == VK_RETURN && focus && focus->GetInterface(L"Edit"));
+        }
         break;
     }
     case WM_SYSCOMMAND:

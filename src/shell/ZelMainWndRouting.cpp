@@ -88,6 +88,10 @@ void CZelMainWnd::Notify(TNotifyUI& msg) {
             if (const DeviceRecord* record = CatalogRecord(currentDeviceIndex); record && record->connected) {
                 g_currentWriteHandle.Set(record->writeHandle, record->DevType);
             }
+            // Back to the device page: the navigation option shows its page again.
+            if (auto* kb = static_cast<COptionUI*>(m_pm.FindControl(L"btn_kb")); kb && kb->GetInterface(L"Option")) {
+                kb->Selected(true, false);
+            }
             ShowDevicePage(currentDeviceIndex, L"ClickOption");
             SetVisibleIfExists(L"btn_Mac", true);
             SetVisibleIfExists(L"btn_kb_main", false);

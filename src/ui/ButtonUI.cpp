@@ -1,5 +1,6 @@
 #include "ui/ButtonUI.h"
 
+#include "ui/ContainerUI.h"
 #include "ui/PaintManagerUI.h"
 
 #include <algorithm>
@@ -164,6 +165,13 @@ void COptionUI::SetAttribute(LPCTSTR pName, LPCTSTR pValue) {
     else if (name == L"selected") Selected(ui::ParseBool(value), false);
     else if (name == L"selectedtextcolor") SetSelectedTextColor(ui::ParseColor(value));
     else if (name == L"selectedbkcolor") SetSelectedBkColor(ui::ParseColor(value));
+    else if (name == L"bindtablayoutname") {
+        Lock l(Mutex());
+        m_sBindTabLayout = value.c_str();
+    } else if (name == L"bindtabindex") {
+        Lock l(Mutex());
+        m_iBindTabIndex = static_cast<int>(ui::ParseLong(value));
+    }
     CButtonUI::SetAttribute(pName, pValue);
 }
 
@@ -188,7 +196,21 @@ void COptionUI::Selected(bool selected, bool triggerEvent) {
         }
         Invalidate();
     }
+    if (selected) ShowBoundTab();
     if (triggerEvent) SendNotify(DUI_MSGTYPE_SELECTCHANGED);
+}
+
+void COptionUI::ShowBoundTab() {
+    CDuiString layout;
+    int index;
+    {
+        Lock l(Mutex());
+        layout = m_sBindTabLayout;
+        index = m_iBindTabIndex;
+    }
+    CPaintManagerUI* pm = GetManager();
+    if (!pm || layout.IsEmpty() || index < 0) return;
+    if (auto* tab = static_cast<CTabLayoutUI*>(pm->FindControl(layout)); tab && tab->GetInterface(L"TabLayout")) tab->SelectItem(index);
 }
 
 void COptionUI::DeselectQuietly() {

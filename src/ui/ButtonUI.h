@@ -73,6 +73,8 @@ public:
     void SetGroup(LPCTSTR groupName);
     bool IsSelected() const;
     virtual void Selected(bool selected, bool triggerEvent = true);
+    // Selects the tab layout page named by the bind attributes, when there is one.
+    void ShowBoundTab();
 
     CDuiString GetSelectedImage() const { return GetImage(L"selectedimage"); }
     void SetSelectedImage(LPCTSTR v) { SetImage(L"selectedimage", v); }
@@ -88,6 +90,9 @@ protected:
     void DeselectQuietly();
 
     CDuiString m_sGroupName;
+    // "bindtablayoutname" / "bindtabindex": the tab layout page the option shows when selected.
+    CDuiString m_sBindTabLayout;
+    int m_iBindTabIndex = -1;
     bool m_bSelected = false;
     DWORD m_dwSelectedTextColor = 0;
     DWORD m_dwSelectedBkColor = 0;

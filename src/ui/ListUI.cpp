@@ -31,10 +31,19 @@ bool SelectItemState(CControlUI& self, ListItemState& st, bool select, bool trig
 
 // Returns true when the event was an item event.
 bool ItemEvent(CControlUI& self, IListItemUI& item, TEventUI& event, void (*notify)(CControlUI&, LPCTSTR)) {
-    if (event.Type == UIEVENT_BUTTONDOWN || event.Type == UIEVENT_RBUTTONDOWN) {
+    if (event.Type == UIEVENT_BUTTONDOWN) {
         if (!self.IsEnabled()) return true;
         notify(self, DUI_MSGTYPE_ITEMCLICK);
         item.Select(true, true);
+        return true;
+    }
+    if (event.Type == UIEVENT_RBUTTONDOWN) {
+        // A right click selects the item first, so its menu acts on what is shown.
+        if (self.IsEnabled()) item.Select(true, true);
+        return true;
+    }
+    if (event.Type == UIEVENT_CONTEXTMENU) {
+        if (auto* pm = self.IsEnabled() ? self.GetManager() : nullptr) pm->SendNotify(&self, DUI_MSGTYPE_ITEMRCLICK, 0, event.lParam);
         return true;
     }
     if (event.Type == UIEVENT_DBLCLICK) {

@@ -446,8 +446,14 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     }
     case WM_RBUTTONDOWN: {
         CControlUI* c = FindControl(pt);
-        Lock l(m_mutex);
-        m_pEventRClick = c;
+        {
+            Lock l(m_mutex);
+            m_pEventRClick = c;
+        }
+        if (!c || c->GetManager() != this) return false;
+        ev.Type = UIEVENT_RBUTTONDOWN;
+        ev.pSender = c;
+        c->DoEvent(ev);   // a list item under it takes the selection
         return false;
     }
     case WM_RBUTTONUP: {
@@ -458,8 +464,15 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             m_pEventRClick = nullptr;
         }
         if (!c) c = FindControl(pt);
-        if (!c || ui::ToLower(c->GetAttribute(L"menu").str()) != L"true") return false;
-        SendNotify(c, DUI_MSGTYPE_MENU, 0, lParam);
+        if (!c || c->GetManager() != this) return false;
+        if (ui::ToLower(c->GetAttribute(L"menu").str()) == L"true") {
+            SendNotify(c, DUI_MSGTYPE_MENU, 0, lParam);
+            return false;
+        }
+        // Bubbles up to a list item, which reports "itemrclick".
+        ev.Type = UIEVENT_CONTEXTMENU;
+        ev.pSender = c;
+        c->DoEvent(ev);
         return false;
     }
     case WM_MOUSEWHEEL: {

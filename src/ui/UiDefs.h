@@ -47,6 +47,7 @@ inline constexpr UINT WM_MenuClick = WM_USER + 3;
 #define DUI_MSGTYPE_SELECTCHANGED L"selectchanged"
 #define DUI_MSGTYPE_ITEMSELECT L"itemselect"
 #define DUI_MSGTYPE_ITEMCLICK L"itemclick"
+#define DUI_MSGTYPE_ITEMRCLICK L"itemrclick"
 #define DUI_MSGTYPE_ITEMACTIVATE L"itemactivate"
 #define DUI_MSGTYPE_VALUECHANGED L"valuechanged"
 #define DUI_MSGTYPE_MOVEVALUECHANGED L"movevaluechanged"

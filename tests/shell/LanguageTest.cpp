@@ -157,7 +157,8 @@ TEST_F(LanguageTest, ApplyingALanguageSetsTitleTextsWidthsAndFonts) {
     for (const wchar_t* name : {L"HLayout_Edit_Time", L"bindkey_num_layout"}) {
         CControlUI* layout = Control(name);
         const RECT before = layout->GetPos();
-        EXPECT_TRUE(layout->IsFloat()) << name;
+        // Pinned where the layout had put it; a row of a page not laid out stays in the flow.
+        EXPECT_EQ(layout->IsFloat(), before.Width() > 0) << name;
         w.GetPaintManager().NeedUpdate();
         w.GetPaintManager().EnsureLayout();
         EXPECT_EQ(layout->GetPos().left, before.left) << name;   // floating where the layout had put it

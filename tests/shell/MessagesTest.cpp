@@ -87,7 +87,10 @@ TEST_F(MessagesTest, RecordedKeysReachTheMacroPageWithTheirMessage) {
     const MacroData& d = w.macroPage.store.editMacro.data;
     EXPECT_EQ(w.macroPage.store.recordedCount, 2);
     EXPECT_EQ((std::vector<int>{d.macVal[0], d.macSta[0], d.macVal[1], d.macSta[1]}), (std::vector<int>{43, 1, 4, 1}));
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"MacroPage::AppendStepRow 0", "MacroPage::AppendStepRow 1"}));
+    // Each accepted key is a new row of the step list.
+    auto* list = static_cast<CListUI*>(Control(L"list_Macro_KeyDisplay"));
+    ASSERT_EQ(list->GetCount(), 2);
+    EXPECT_EQ(w.GetPaintManager().FindSubControlByName(list->GetItemAt(0), L"key")->GetText(), L"Tab");
     w.macroPage.recording = false;
 }
 

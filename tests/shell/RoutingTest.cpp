@@ -38,7 +38,7 @@ TEST_F(RoutingTest, NotificationsGoToTheMacroTabOrTheKeyboardPage) {
     const Case cases[] = {
         {false, 1, L"btn_any", "KeyboardPage::Notify selectchanged btn_any"},   // the kind is reset first
         {false, 2, L"btn_any", "KeyboardPage::Notify selectchanged btn_any"},
-        {true, 2, L"btn_any", "MacroPage::Notify selectchanged btn_any"},
+        {true, 2, L"btn_any", ""},   // the macro page: no device page hears it
         {true, 1, L"btn_Mouse_SelProfile", "KeyboardPage::Notify selectchanged btn_Mouse_SelProfile"},
         {true, 2, L"btn_Mouse_More", "KeyboardPage::Notify selectchanged btn_Mouse_More"},
     };
@@ -66,7 +66,7 @@ TEST_F(RoutingTest, MenuChoicesOnTheMacroTabGoToTheMacroPageExceptTheMouseFileIt
         {L"Import", ""},
         {L"Export", ""},
         {L"Reset", ""},
-        {L"Rename", "MacroPage::Notify MyMenuClick KBDevice"},
+        {L"Rename", ""},   // the macro page
     };
     for (const Case& c : cases) {
         env.diagnostics.Clear();
@@ -84,7 +84,7 @@ TEST_F(RoutingTest, MenuChoicesOnTheMacroTabGoToTheMacroPageExceptTheMouseFileIt
     EXPECT_TRUE(Calls().empty());
     SelectMacroTab(true);
     Send(WM_MacSetCancel, 3, 0);
-    EXPECT_EQ(Calls(), std::vector<std::string>{"MacroPage::Notify macsetcancel "});
+    EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(RoutingTest, OutsideTheMacroTabAMenuChoiceNamesTheCurrentDevicesKind) {

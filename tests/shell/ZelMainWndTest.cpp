@@ -79,7 +79,7 @@ protected:
     HWND hwnd_ = nullptr;
 };
 
-const std::vector<std::string> kWindowCreation = {"MacroPage::LoadTexts"};
+const std::vector<std::string> kWindowCreation = {};
 
 // The keyboard page was opened for the development keyboard: its layout
 // applied and its profile library read.
@@ -93,8 +93,7 @@ TEST_F(MainWindowTest, WithoutDevicesTheStartupRunsOnceInOrderAndStartsABluetoot
     CZelMainWnd& w = Open();
 
     std::vector<std::string> expected = kWindowCreation;
-    for (const char* step : {"KeyboardPage::Notify windowinit home_container", "MacroPage::LoadAttributes",
-                             "MacroPage::RebuildTree", "MacroPage::LoadTexts"}) {
+    for (const char* step : {"KeyboardPage::Notify windowinit home_container"}) {
         expected.push_back(step);
     }
     EXPECT_EQ(StartupTrace(), expected);
@@ -164,8 +163,7 @@ TEST_F(MainWindowTest, WithDevicesTheFirstRecordIsCurrentAndEachGetsAReader) {
     CZelMainWnd& w = Open();
 
     std::vector<std::string> expected = kWindowCreation;
-    for (const char* step : {"KeyboardPage::Notify windowinit home_container", "MacroPage::LoadAttributes",
-                             "MacroPage::RebuildTree", "MacroPage::LoadTexts",
+    for (const char* step : {"KeyboardPage::Notify windowinit home_container",
                              "KeyboardPage::Notify selectchanged btn_kb", "KeyboardPage::Notify selectchanged btn_kb",
                              "reader thread", "reader thread"}) {
         expected.push_back(step);
