@@ -1,5 +1,6 @@
 #include "ui/ListUI.h"
 
+#include "ui/ComboDropWnd.h"
 #include "ui/PaintManagerUI.h"
 
 #include <algorithm>
@@ -245,10 +246,22 @@ CControlUI* CComboUI::FindControl(FindControlProc proc, void* data, UINT flags) 
     return CContainerUI::FindControl(proc, data, flags);
 }
 
+CComboUI::~CComboUI() {
+    if (m_pDropWnd) m_pDropWnd->ComboGone();
+}
+
 bool CComboUI::Activate() {
     if (!CControlUI::Activate()) return false;
     SendNotify(DUI_MSGTYPE_DROPDOWN);
+    // A second click closes the open list (it loses the focus) instead of opening another.
+    if (!m_pDropWnd && GetCount() > 0) m_pDropWnd = CComboDropWnd::Open(*this);
     return true;
+}
+
+CComboDropWnd* CComboUI::GetDropWindow() const { Lock l(Mutex()); return m_pDropWnd; }
+void CComboUI::DropWindowGone(CComboDropWnd* wnd) {
+    Lock l(Mutex());
+    if (m_pDropWnd == wnd) m_pDropWnd = nullptr;
 }
 
 void CComboUI::DoEvent(TEventUI& event) {

@@ -96,8 +96,11 @@ protected:
 
 // The drop-down list is not shown headless; its items are kept and selected by
 // index (or by a click that a renderer's list would deliver).
+class CComboDropWnd;
+
 class CComboUI : public ListOwnerControlUI<CContainerUI> {
 public:
+    ~CComboUI() override;
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
     UINT GetControlFlags() const override;
@@ -110,8 +113,12 @@ public:
     void DoPaint(IPainter& painter, const RECT& paint) override;
     CDuiString GetNormalImage() const { return GetImage(L"normalimage"); }
     void SetNormalImage(LPCTSTR v) { SetImage(L"normalimage", v); }
+    // The open drop-down list, or null.
+    CComboDropWnd* GetDropWindow() const;
+    void DropWindowGone(CComboDropWnd* wnd);
 
 protected:
+    CComboDropWnd* m_pDropWnd = nullptr;
     // Repaints for the new text; the combo takes no focus from a selection.
     void ItemSelected(CControlUI& item, bool takeFocus) override;
 };

@@ -346,3 +346,68 @@ TEST_F(PainterFixture, ListsScrollTheirItemsWithTheWheelAndShowWhereTheyAre) {
 }
 
 } // namespace
+
+namespace {
+
+CPaintManagerUI* FindWindowManager(const wchar_t* className) {
+    for (CPaintManagerUI* pm : CPaintManagerUI::GetPaintManagers()) {
+        HWND h = pm->GetPaintWindow();
+        if (h && IsWindow(h) && GetWindowClass(h) == className) return pm;
+    }
+    return nullptr;
+}
+
+TEST(ComboDropDown, AClickOpensTheListUnderTheBoxAndARowSelectsItsItem) {
+    testsupport::TempProgramFolder folder{false};
+    auto* w = new TestWindow(LR"(<Window size="300,200"><Container bkcolor="#FF000000">
+        <Combo name="combo" float="true" pos="20,20,180,52" bkcolor="#FF2C3038" textcolor="#FFFFFFFF">
+          <ListLabelElement text="Profile 1" height="28"/>
+          <ListLabelElement text="Profile 2" height="28"/>
+          <ListLabelElement text="Profile 3" height="28"/>
+        </Combo>
+      </Container></Window>)", nullptr, true);
+    HWND hwnd = w->Create(nullptr, L"combo", WS_POPUP | WS_VISIBLE, 0, 100, 100, 300, 200);
+    ASSERT_NE(hwnd, nullptr);
+    PumpMessages();
+    auto* combo = static_cast<CComboUI*>(w->Find(L"combo"));
+    testsupport::UiDriver ui(w->GetPaintManager());
+    ASSERT_TRUE(ui.Click(L"combo"));
+    CPaintManagerUI* drop = FindWindowManager(L"ComboDropWnd");
+    ASSERT_NE(drop, nullptr);
+    RECT at{};
+    ASSERT_TRUE(GetWindowRect(drop->GetPaintWindow(), &at));
+    EXPECT_EQ(at.left, 120);   // under the box, as wide as it
+    EXPECT_EQ(at.top, 154);
+    EXPECT_EQ(at.right - at.left, 160);
+    auto* list = static_cast<CListUI*>(drop->FindControl(L"combo_list"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 3);
+    EXPECT_EQ(list->GetItemAt(2)->GetText(), L"Profile 3");
+
+    std::vector<std::wstring> seen;
+    w->onNotify = [&](TNotifyUI& msg) { seen.push_back(msg.sType.str()); };
+    testsupport::UiDriver(*drop).Click(list->GetItemAt(2));
+    PumpMessages();
+    EXPECT_EQ(combo->GetCurSel(), 2);
+    EXPECT_EQ(combo->GetText(), L"Profile 3");
+    EXPECT_NE(std::find(seen.begin(), seen.end(), L"itemselect"), seen.end());
+    EXPECT_EQ(FindWindowManager(L"ComboDropWnd"), nullptr);
+
+    // Escape closes it without a change.
+    ASSERT_TRUE(ui.Click(L"combo"));
+    drop = FindWindowManager(L"ComboDropWnd");
+    ASSERT_NE(drop, nullptr);
+    testsupport::UiDriver(*drop).PressKey(VK_ESCAPE);
+    PumpMessages();
+    EXPECT_EQ(FindWindowManager(L"ComboDropWnd"), nullptr);
+    EXPECT_EQ(combo->GetCurSel(), 2);
+
+    // The owner going away takes an open list with it.
+    ASSERT_TRUE(ui.Click(L"combo"));
+    ASSERT_NE(FindWindowManager(L"ComboDropWnd"), nullptr);
+    DestroyWindow(hwnd);
+    PumpMessages();
+    EXPECT_EQ(FindWindowManager(L"ComboDropWnd"), nullptr);
+}
+
+} // namespace
