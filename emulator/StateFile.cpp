@@ -1,5 +1,7 @@
 #include "emulator/StateFile.h"
 
+#include "platform/JsonNumbers.h"
+
 #include <cstdio>
 
 namespace emulator {
@@ -96,8 +98,7 @@ template <typename T>
 void ReadNumber(const json& o, const char* key, T& out, long long lo, long long hi) {
     const auto it = o.find(key);
     if (it == o.end() || !it->is_number_integer()) return;
-    const long long v = it->get<long long>();
-    if (v >= lo && v <= hi) out = static_cast<T>(v);
+    if (const auto v = platform::JsonInteger(*it, lo, hi)) out = static_cast<T>(*v);
 }
 
 void ReadBool(const json& o, const char* key, bool& out) {
@@ -190,8 +191,9 @@ void StateFromJson(const json& o, DeviceState& s) {
         auto tags = s.tags;
         bool ok = true;
         for (std::size_t i = 0; i < tags.size() && ok; ++i) {
-            ok = (*it)[i].is_number_integer() && (*it)[i].get<long long>() >= 0 && (*it)[i].get<long long>() <= 0xFFFF;
-            if (ok) tags[i] = static_cast<std::uint16_t>((*it)[i].get<long long>());
+            const auto tag = (*it)[i].is_number_integer() ? platform::JsonInteger((*it)[i], 0, 0xFFFF) : std::nullopt;
+            ok = tag.has_value();
+            if (ok) tags[i] = static_cast<std::uint16_t>(*tag);
         }
         if (ok) s.tags = tags;
     }

@@ -9,6 +9,7 @@
 #include "platform/FileDialog.h"
 #include "platform/Files.h"
 #include "platform/Ini.h"
+#include "platform/JsonNumbers.h"
 #include "platform/Window.h"
 #include "ui/UiLib.h"
 
@@ -85,7 +86,7 @@ void KeyboardPage::ImportKeyboardConfig() {
     // document that fails changes nothing, in memory or on disk.
     const KeyboardDataModel before = model;
     const std::vector<MacroGroup> groupsBefore = macroStore ? macroStore->groups : std::vector<MacroGroup>{};
-    const bool single = doc["SingleProfile"].is_number_integer() && doc["SingleProfile"].get<long long>() == 1;
+    const bool single = doc["SingleProfile"].is_number_integer() && platform::JsonInteger(doc["SingleProfile"], 1, 1);
     bool ok = single ? model.ImportSingleProfileJson(doc, currentSlot) : model.ImportAllSlotsJson(doc);
     if (ok) {
         for (int s = 0; s < DEVICE_SLOT_COUNT && ok; ++s) {
