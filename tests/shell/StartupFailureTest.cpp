@@ -15,19 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::ProgramProcess;
 
-std::vector<std::string> ProblemLines(const std::string& err) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < err.size()) {
-        size_t end = err.find('\n', at);
-        if (end == std::string::npos) end = err.size();
-        const std::string line = err.substr(at, end - at);
-        if (line.rfind("periconf: ", 0) == 0) lines.push_back(line);
-        at = end + 1;
-    }
-    return lines;
-}
-
 std::string Utf16Be(const std::string& ascii, bool bom) {
     std::string out = bom ? std::string("\xFE\xFF") : std::string();
     for (char c : ascii) {
@@ -82,7 +69,7 @@ TEST_P(StartupFailure, EndsWithOneLineNamingTheFile) {
             const auto before = ProgramProcess::Snapshot(run.Folder());
             ASSERT_TRUE(run.Start({debug}));
             EXPECT_EQ(run.Wait(), 1);
-            const std::vector<std::string> lines = ProblemLines(run.Stderr());
+            const std::vector<std::string> lines = run.ProblemLines();
             ASSERT_EQ(lines.size(), 1u) << run.Stderr();
             EXPECT_NE(lines[0].find((run / c.file).string()), std::string::npos) << lines[0];
             EXPECT_NE(lines[0].find(c.problem), std::string::npos) << lines[0];

@@ -59,18 +59,6 @@ void MakeTheStartUpLong(const ProgramProcess& run) {
 
 constexpr const char* kSocket = "periconf-PeriConfMainWindow.sock";   // [Init] MutexName of app/res/Set.ini
 
-std::vector<std::string> ProblemLines(const std::string& err) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < err.size()) {
-        size_t end = err.find('\n', at);
-        if (end == std::string::npos) end = err.size();
-        if (err.compare(at, 10, "periconf: ") == 0) lines.push_back(err.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
-}
-
 TEST(StartupProcess, TerminationDuringTheStartUpEndsAtOnceAndStaleTempFilesAreGone) {
     ProgramProcess run;
     const char* stale[] = {"res/.Set.ini.0a1b2c3d.tmp", "res/KeyboardVantle/.KBConfig.json.deadbeef.tmp", ".x.00000000.tmp"};
@@ -109,7 +97,7 @@ TEST(StartupProcess, ATakenLockFolderMovesTheLockToTheCacheFolderAndNeverRunsTwo
         "XDG_CONFIG_HOME=" + (first.Home() / ".config").string(), "XDG_CACHE_HOME=" + (first.Home() / ".cache").string()};
     ASSERT_TRUE(second.Start(sameHome));
     EXPECT_EQ(second.Wait(), 0);
-    EXPECT_TRUE(ProblemLines(second.Stderr()).empty()) << second.Stderr();
+    EXPECT_TRUE(second.ProblemLines().empty()) << second.Stderr();
     EXPECT_EQ(first.Wait(std::chrono::milliseconds(0)), -1);   // still the one instance
     EXPECT_TRUE(fs::is_empty(theirs.Path()));
 
@@ -125,7 +113,7 @@ TEST(StartupProcess, ATakenLockFolderMovesTheLockToTheCacheFolderAndNeverRunsTwo
     fs::create_directory_symlink(theirs.Path(), refused.Home() / ".cache/periconf");
     ASSERT_TRUE(refused.Start(env));
     EXPECT_EQ(refused.Wait(), 1);
-    const auto lines = ProblemLines(refused.Stderr());
+    const auto lines = refused.ProblemLines();
     ASSERT_EQ(lines.size(), 1u) << refused.Stderr();
     EXPECT_NE(lines[0].find("single-instance lock"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(theirs.Path()));

@@ -122,6 +122,19 @@ void ProgramProcess::Signal(int sig) const {
 std::string ProgramProcess::Stderr() const { return ReadFile(output_.Path() / "stderr"); }
 std::string ProgramProcess::Stdout() const { return ReadFile(output_.Path() / "stdout"); }
 
+std::vector<std::string> ProgramProcess::ProblemLines() const {
+    const std::string err = Stderr();
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < err.size()) {
+        size_t end = err.find('\n', at);
+        if (end == std::string::npos) end = err.size();
+        if (err.compare(at, 10, "periconf: ") == 0) lines.push_back(err.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
 std::vector<std::string> ProgramProcess::Snapshot(const fs::path& root) {
     std::vector<std::string> out;
     std::error_code ec;

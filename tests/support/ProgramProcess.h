@@ -37,6 +37,8 @@ public:
     void Signal(int sig) const;
     std::string Stderr() const;
     std::string Stdout() const;
+    // The lines of its standard error that report a problem ("periconf: ...").
+    std::vector<std::string> ProblemLines() const;
 
     // Every file and folder under root, relative, with its content (links as
     // "-> target"), to compare before and after.
