@@ -4,6 +4,7 @@
 #include "emulator/StateFile.h"
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
+#include "platform/HidNode.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
 
@@ -104,7 +105,8 @@ struct Emulator::Hub {
     std::wstring PathOf(const Device& d, Collection c) const {
         const int mi = c == Collection::Plain ? 0 : 1;
         const int col = c == Collection::Commands ? 2 : 1;
-        const int node = c == Collection::Plain ? 0 : (c == Collection::Events ? 1 : 2);
+        // Both vendor collections live on one node, as hidraw shows them.
+        const int node = c == Collection::Plain ? 0 : 1;
         wchar_t buf[256];
         std::swprintf(buf, 256, L"\\\\?\\HID#VID_%04X&PID_%04X&MI_%02d&COL_%02d#%ls&%04X#{4d1e55b2-f16f-11cf-88cb-001111000030}",
                       d.setup.vendorId, d.setup.productId, mi, col, d.setup.instance.c_str(), node);
@@ -189,8 +191,12 @@ using Hub = Emulator::Hub;
 
 class EmulatedHandle final : public platform::HidDevice {
 public:
-    EmulatedHandle(std::shared_ptr<Hub> hub, int id, Collection c, std::uint64_t generation, platform::HidDeviceInfo info)
-        : hub_(std::move(hub)), id_(id), collection_(c), generation_(generation), info_(std::move(info)) {}
+    // vendorNode: the open serves both vendor collections (their shared node):
+    // feature reports as the command collection, input from the event collection.
+    EmulatedHandle(std::shared_ptr<Hub> hub, int id, Collection c, std::uint64_t generation, platform::HidDeviceInfo info,
+                   bool vendorNode = false)
+        : hub_(std::move(hub)), id_(id), collection_(c), generation_(generation), info_(std::move(info)),
+          vendorNode_(vendorNode) {}
 
     int SetFeatureReport(const std::uint8_t* data, std::size_t length) override {
         std::unique_lock<std::mutex> lock(hub_->mutex);
@@ -245,7 +251,7 @@ public:
         std::unique_lock<std::mutex> lock(hub_->mutex);
         auto ready = [&] {
             Hub::Device* d = Live();
-            return !d || (collection_ == Collection::Events && !d->input.empty());
+            return !d || ((collection_ == Collection::Events || vendorNode_) && !d->input.empty());
         };
         if (!ready()) {
             if (timeoutMs == 0) return 0;
@@ -303,6 +309,28 @@ private:
     Collection collection_;
     std::uint64_t generation_;
     platform::HidDeviceInfo info_;
+    bool vendorNode_;
+};
+
+// The vendor node as the shared-node layer opens it.
+class EmulatedNodeOpen final : public platform::HidNodeOpen {
+public:
+    explicit EmulatedNodeOpen(std::unique_ptr<EmulatedHandle> handle) : handle_(std::move(handle)) {}
+    int SetFeatureReport(const std::uint8_t* data, std::size_t length) override {
+        return handle_->SetFeatureReport(data, length);
+    }
+    int GetFeatureReport(std::uint8_t* data, std::size_t length) override {
+        return handle_->GetFeatureReport(data, length);
+    }
+    int ReadInputReport(std::uint8_t* data, std::size_t length, int timeoutMs) override {
+        return handle_->ReadInputReport(data, length, timeoutMs);
+    }
+    int WriteOutputReport(const std::uint8_t* data, std::size_t length) override {
+        return handle_->WriteOutputReport(data, length);
+    }
+
+private:
+    std::unique_ptr<EmulatedHandle> handle_;
 };
 
 class EmulatedBackend final : public platform::HidBackend {
@@ -321,22 +349,43 @@ public:
     }
 
     std::shared_ptr<platform::HidDevice> Open(const std::wstring& path) override {
-        std::lock_guard<std::mutex> lock(hub_->mutex);
-        if (!hub_->alive) return nullptr;
-        for (std::size_t i = 0; i < hub_->devices.size(); ++i) {
-            const auto& d = *hub_->devices[i];
-            if (!d.plugged) continue;
-            for (Collection c : hub_->CollectionsOf(d)) {
-                // Callers upper-case paths they keep; the OS compares without case.
-                if (SameText(hub_->PathOf(d, c), path))
-                    return std::make_shared<EmulatedHandle>(hub_, static_cast<int>(i), c, d.generation, hub_->InfoOf(d, c));
+        int id = -1;
+        Collection collection = Collection::Plain;
+        std::uint64_t generation = 0;
+        platform::HidDeviceInfo info, commandsInfo;
+        {
+            std::lock_guard<std::mutex> lock(hub_->mutex);
+            if (!hub_->alive) return nullptr;
+            for (std::size_t i = 0; i < hub_->devices.size() && id < 0; ++i) {
+                const auto& d = *hub_->devices[i];
+                if (!d.plugged) continue;
+                for (Collection c : hub_->CollectionsOf(d)) {
+                    // Callers upper-case paths they keep; the OS compares without case.
+                    if (!SameText(hub_->PathOf(d, c), path)) continue;
+                    id = static_cast<int>(i);
+                    collection = c;
+                    generation = d.generation;
+                    info = hub_->InfoOf(d, c);
+                    commandsInfo = hub_->InfoOf(d, Collection::Commands);
+                    break;
+                }
             }
         }
-        return nullptr;
+        if (id < 0) return nullptr;
+        if (collection == Collection::Plain)
+            return std::make_shared<EmulatedHandle>(hub_, id, collection, generation, std::move(info));
+        // The vendor collections share their node through the same layer the
+        // hidraw backend uses, so readers and transfers meet as on hardware.
+        const std::string key = std::to_string(id) + "/" + std::to_string(generation);
+        return nodes_.Open(key, std::move(info), [hub = hub_, id, generation, commandsInfo] {
+            return std::make_unique<EmulatedNodeOpen>(
+                std::make_unique<EmulatedHandle>(hub, id, Collection::Commands, generation, commandsInfo, true));
+        });
     }
 
 private:
     std::shared_ptr<Hub> hub_;
+    platform::HidNodeTable nodes_;
 };
 
 class EmulatedNotifier final : public platform::DeviceNotifier {

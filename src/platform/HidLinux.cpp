@@ -1,13 +1,12 @@
 #include "platform/HidLinux.h"
 
 #include "platform/Files.h"
+#include "platform/HidNode.h"
 #include "platform/Text.h"
 
 #include <hidapi/hidapi.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -125,9 +124,10 @@ std::optional<std::wstring> NotificationNameFromDevPath(std::string_view devPath
         size_t slash = devPath.find('/', start);
         if (slash == std::string_view::npos) slash = devPath.size();
         const std::string_view part = devPath.substr(start, slash - start);
-        if (part.size() == 19 && part[4] == ':' && part[9] == ':' && part[14] == '.' &&
+        // The instance number grows past four hex digits on a long-running system.
+        if (part.size() >= 16 && part[4] == ':' && part[9] == ':' && part[14] == '.' &&
             std::all_of(part.begin(), part.begin() + 4, IsHex) && std::all_of(part.begin() + 5, part.begin() + 9, IsHex) &&
-            std::all_of(part.begin() + 10, part.begin() + 14, IsHex)) {
+            std::all_of(part.begin() + 10, part.begin() + 14, IsHex) && std::all_of(part.begin() + 15, part.end(), IsHex)) {
             ids = std::make_pair(static_cast<unsigned>(std::stoul(std::string(part.substr(5, 4)), nullptr, 16)),
                                  static_cast<unsigned>(std::stoul(std::string(part.substr(10, 4)), nullptr, 16)));
         }
@@ -146,68 +146,42 @@ namespace platform {
 
 namespace {
 
-using namespace std::chrono;
-
-// One open hidraw node. Both vendor collections may live on it; they share it.
-struct Node {
-    std::mutex mutex;
-    hid_device* device = nullptr;
-    std::atomic<bool> failed{false};   // not handed to new opens after a failure
-
-    ~Node() {
-        if (device) hid_close(device);
-    }
-    int Result(int r) {
-        if (r < 0) failed = true;
-        return r;
-    }
-};
-
-class LinuxHidHandle final : public HidDevice {
+// One open of a hidraw node through hidapi.
+class HidapiOpen final : public HidNodeOpen {
 public:
-    LinuxHidHandle(std::shared_ptr<Node> node, HidDeviceInfo info) : node_(std::move(node)), info_(std::move(info)) {}
+    explicit HidapiOpen(hid_device* device) : device_(device) {}
+    ~HidapiOpen() override { hid_close(device_); }
+    HidapiOpen(const HidapiOpen&) = delete;
+    HidapiOpen& operator=(const HidapiOpen&) = delete;
 
     int SetFeatureReport(const std::uint8_t* data, std::size_t length) override {
-        std::lock_guard lock(node_->mutex);
-        return node_->Result(hid_send_feature_report(node_->device, data, length));
+        return hid_send_feature_report(device_, data, length);
     }
     int GetFeatureReport(std::uint8_t* data, std::size_t length) override {
-        std::lock_guard lock(node_->mutex);
-        return node_->Result(hid_get_feature_report(node_->device, data, length));
+        return hid_get_feature_report(device_, data, length);
     }
     int ReadInputReport(std::uint8_t* data, std::size_t length, int timeoutMs) override {
-        // Short slices, so that feature reports on the same node are not held up by
-        // a waiting reader.
-        const auto deadline = steady_clock::now() + milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-        for (;;) {
-            int slice = 20;
-            if (timeoutMs >= 0) {
-                const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
-                slice = static_cast<int>(std::clamp<long long>(left, 0, 20));
-            }
-            int r;
-            {
-                std::lock_guard lock(node_->mutex);
-                r = node_->Result(hid_read_timeout(node_->device, data, length, slice));
-            }
-            if (r != 0) return r;
-            if (timeoutMs >= 0 && steady_clock::now() >= deadline) return 0;
-        }
+        return hid_read_timeout(device_, data, length, timeoutMs);
     }
     int WriteOutputReport(const std::uint8_t* data, std::size_t length) override {
-        std::lock_guard lock(node_->mutex);
-        return node_->Result(hid_write(node_->device, data, length));
+        return hid_write(device_, data, length);
     }
-    const HidDeviceInfo& Info() const override { return info_; }
 
 private:
-    std::shared_ptr<Node> node_;
-    HidDeviceInfo info_;
+    hid_device* device_;
 };
 
 std::string NodeName(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "/dev/hidraw3" plus the sysfs device it belongs to ("...0003:1209:A001.0005"),
+// whose instance number is new for every plug.
+std::string NodeIdentity(const std::string& path) {
+    std::error_code ec;
+    const fs::path device = fs::canonical(fs::path("/sys/class/hidraw") / NodeName(path) / "device", ec);
+    return ec ? path : path + "|" + device.string();
 }
 
 std::vector<hidlinux::CollectionInfo> CollectionsOf(const std::string& node) {
@@ -222,7 +196,7 @@ struct LinuxHidBackend::Impl {
     std::mutex mutex;
     std::map<std::wstring, std::string> nodeByName;       // interface name -> /dev/hidrawN
     std::map<std::wstring, HidDeviceInfo> infoByName;
-    std::map<std::string, std::weak_ptr<Node>> open;      // by /dev/hidrawN
+    HidNodeTable nodes;
 };
 
 LinuxHidBackend::LinuxHidBackend() : impl_(std::make_unique<Impl>()) {}
@@ -288,16 +262,13 @@ std::shared_ptr<HidDevice> LinuxHidBackend::Open(const std::wstring& path) {
         Enumerate();
         if (!lookup()) return nullptr;
     }
-    std::lock_guard lock(impl_->mutex);
-    std::shared_ptr<Node> shared = impl_->open[node].lock();
-    if (!shared || shared->failed) {
+    // The key names the node and the device behind it: a device plugged in again
+    // may get the same hidraw name, but never the old node.
+    return impl_->nodes.Open(NodeIdentity(node), std::move(info), [node]() -> std::unique_ptr<HidNodeOpen> {
         hid_device* device = hid_open_path(node.c_str());
         if (!device) return nullptr;
-        shared = std::make_shared<Node>();
-        shared->device = device;
-        impl_->open[node] = shared;
-    }
-    return std::make_shared<LinuxHidHandle>(std::move(shared), std::move(info));
+        return std::make_unique<HidapiOpen>(device);
+    });
 }
 
 } // namespace platform

@@ -24,7 +24,11 @@ TEST(HidLinuxNames, NotificationNamesComeFromTheSysfsPath) {
     const auto ids = ParseInterfaceIds(*name);
     ASSERT_TRUE(ids);
     EXPECT_EQ(0xA002, ids->pid);
-    for (const char* bad : {"", "/devices/virtual/misc/uhid", "/devices/0003:1209:A0.0007/hidraw/hidraw5", "/x/0003:12G9:A002.0007/hidraw1"}) {
+    // Past 65,535 HID devices since boot the instance number has five digits.
+    EXPECT_EQ(L"\\\\?\\HID#VID_1209&PID_A002#hidraw2#{4d1e55b2-f16f-11cf-88cb-001111000030}",
+              NotificationNameFromDevPath("/devices/pci0000:00/usb1/1-2/1-2:1.1/0003:1209:A002.10003/hidraw/hidraw2")
+                  .value_or(L""));
+    for (const char* bad : {"", "/devices/virtual/misc/uhid", "/x/0003:1209:A002./hidraw/hidraw1", "/devices/0003:1209:A0.0007/hidraw/hidraw5", "/x/0003:12G9:A002.0007/hidraw1"}) {
         EXPECT_FALSE(NotificationNameFromDevPath(bad)) << bad;
     }
 }

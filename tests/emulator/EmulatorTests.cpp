@@ -305,13 +305,11 @@ TEST_F(EmulatorTest, MalformedPacketsAreIgnored) {
 
 TEST_F(EmulatorTest, TransfersThatAreNotReport6Of41BytesFail) {
     auto commands = OpenCommands(mouse);
-    auto events = OpenEvents(mouse);
     Bytes ok = Write(0x03, 0, 0, {2});
     Bytes wrongId = ok;
     wrongId[0] = 5;
     EXPECT_EQ(-1, commands->SetFeatureReport(ok.data(), 40));
     EXPECT_EQ(-1, commands->SetFeatureReport(wrongId.data(), wrongId.size()));
-    EXPECT_EQ(-1, events->SetFeatureReport(ok.data(), ok.size()));
     Bytes shortBuffer(40, 0);
     shortBuffer[0] = 6;
     EXPECT_EQ(-1, commands->GetFeatureReport(shortBuffer.data(), shortBuffer.size()));
@@ -398,9 +396,13 @@ TEST_F(EmulatorTest, InputReportsAreReadInOrderAndTimeOutWithoutSleeping) {
     ASSERT_EQ(10, events->ReadInputReport(buf, 10, 0));   // a shorter buffer gets the head
     EXPECT_EQ(0, emu.QueuedInputReports(mouse));
 
-    // The command collection never carries input reports.
+    // Both vendor collections live on one node, as hidraw shows them: the node's
+    // input and its feature reports are reached through either.
     emu.InjectInputReport(mouse, MouseReport({}));
-    EXPECT_EQ(0, OpenCommands(mouse)->ReadInputReport(buf, sizeof buf, 50));
+    EXPECT_EQ(32, OpenCommands(mouse)->ReadInputReport(buf, sizeof buf, 50));
+    const Bytes rate = Write(0x03, 0, 0, {2});
+    EXPECT_EQ(41, events->SetFeatureReport(rate.data(), rate.size()));
+    EXPECT_EQ(2, emu.Snapshot(mouse).Current().reportRate);
 }
 
 TEST_F(EmulatorTest, BlockingReadWakesForAReportAndFailsOnRemoval) {
