@@ -854,6 +854,13 @@ void NoteWindowStateFromSystem(HWND hwnd, bool visible, bool minimized) {
     });
 }
 
+void NoteForegroundFromSystem(HWND hwnd) {
+    WithWindow(hwnd, [](Registry& reg, WindowRec& rec) {
+        reg.foreground = rec.id;
+        RaiseLocked(reg, rec);
+    });
+}
+
 namespace platform {
 WindowSystem* GetWindowSystem() { return g_windowSystem.load(); }
 void SetWindowSystem(WindowSystem* system) { g_windowSystem = system; }

@@ -102,6 +102,7 @@ void SetLoopEventSource(int fd, std::function<int()> dispatch);
 // moved it, the user minimised it); the state changes without being echoed back.
 void NoteWindowRectFromSystem(HWND hwnd, const RECT& rect);
 void NoteWindowStateFromSystem(HWND hwnd, bool visible, bool minimized);
+void NoteForegroundFromSystem(HWND hwnd);
 
 // Runs fn on hwnd's owner thread and waits for it (a sent message in disguise).
 void RunOnWindowThread(HWND hwnd, const std::function<void()>& fn);

@@ -689,6 +689,13 @@ void X11WindowSystem::OnButtonPress(HWND hwnd, Native info, XButtonEvent& ev) {
         XSetInputFocus(dpy_, info.win, RevertToParent, CurrentTime);
         XFlush(dpy_);
     }
+    if (info.kind != NativeKind::Menu && GetForegroundWindow() != hwnd) {
+        // A press into a window that is not the active one activates it first.
+        NoteForegroundFromSystem(hwnd);
+        SendMessage(hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(hwnd),
+                    MakeLParam(HTCLIENT, ev.button == Button1 ? WM_LBUTTONDOWN : WM_RBUTTONDOWN));
+        if (!IsWindow(hwnd)) return;
+    }
     const LPARAM pt = ClientPoint(ev.x, ev.y);
     switch (ev.button) {
     case Button1: {
@@ -872,6 +879,7 @@ void X11WindowSystem::Handle(XEvent& ev) {
             ev.xfocus.detail == NotifyInferior)
             return;
         if (compose_) xkb_compose_state_reset(compose_);
+        if (info.kind != NativeKind::Menu) NoteForegroundFromSystem(hwnd);
         SendMessage(hwnd, WM_SETFOCUS, 0, 0);
         return;
     case FocusOut:

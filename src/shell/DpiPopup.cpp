@@ -45,6 +45,10 @@ void DpiPopup::ShowDpi(const DpiPopupInfo& info) {
 }
 
 LRESULT DpiPopup::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
+    if (uMsg == WM_TIMER && animation.HandleTimer(wParam)) {
+        bHandled = true;
+        return 0;
+    }
     if (uMsg == WM_TIMER && wParam == DPI_POPUP_TIMER) {
         // Two seconds without a change: the pop-up goes until the next one.
         KillTimer(m_hWnd, DPI_POPUP_TIMER);

@@ -1,5 +1,7 @@
 #include "shell/PopInAnimation.h"
 
+#include "platform/Window.h"
+
 #include <algorithm>
 
 void FixBitmapAlpha(std::uint32_t* pixels, long rowLength, const RECT& rect) {
@@ -48,17 +50,34 @@ void PopInAnimation::Setup(PopInFrames frames) {
     stepsDone_ = 0;
 }
 
-void PopInAnimation::Start() { running_ = true; }
+void PopInAnimation::Start() {
+    running_ = true;
+    if (frames_.window) {
+        SetWindowOpacity(frames_.window, 1.0 / frames_.steps);
+        SetTimer(frames_.window, kTimerId, kStepMs);
+    }
+}
 
 bool PopInAnimation::Step() {
     if (!running_) return false;
     ++stepsDone_;
     ++frameCounter;
-    // Headless there is nothing to draw; a renderer shows step stepsDone_ here.
     if (stepsDone_ >= frames_.steps) {
         running_ = false;
+        if (frames_.window) {
+            KillTimer(frames_.window, kTimerId);
+            SetWindowOpacity(frames_.window, 1.0);
+        }
         frames_.bitmap.reset();
         frames_.pixels = nullptr;
+    } else if (frames_.window) {
+        SetWindowOpacity(frames_.window, static_cast<double>(stepsDone_ + 1) / frames_.steps);
     }
     return running_;
+}
+
+bool PopInAnimation::HandleTimer(WPARAM timerId) {
+    if (static_cast<UINT_PTR>(timerId) != kTimerId) return false;
+    if (!Step() && frames_.window) KillTimer(frames_.window, kTimerId);
+    return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The pop-in of the DPI pop-up: the window's content is captured once into a
-// 32-bit bitmap and played in a fixed number of steps.
+// 32-bit bitmap and played in a fixed number of steps, each a little more
+// opaque (shown where a compositor runs). The steps run on a timer of the
+// animated window, which hands its WM_TIMER to HandleTimer.
 #include "ui/PaintManagerUI.h"
 #include "ui/RenderEngine.h"
 
@@ -23,6 +25,8 @@ class PopInAnimation {
 public:
     static constexpr int kSteps = 30;
     static constexpr int kFrameLimit = 81;
+    static constexpr UINT_PTR kTimerId = 0x7A01;
+    static constexpr std::uint32_t kStepMs = 10;
 
     explicit PopInAnimation(CPaintManagerUI* manager = nullptr) : manager_(manager) {}
     void SetPaintManager(CPaintManagerUI* manager) { manager_ = manager; }
@@ -32,6 +36,8 @@ public:
     bool PlayPopInAnimation(int first, int second);
     // Draws the next step; the run ends after its last one. True while it runs.
     bool Step();
+    // True when the timer was the animation's (it then drew a step).
+    bool HandleTimer(WPARAM timerId);
     bool IsRunning() const { return running_; }
     const PopInFrames& Frames() const { return frames_; }
 

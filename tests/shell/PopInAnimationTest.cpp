@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -62,6 +63,28 @@ TEST(PopInAnimation, OneRunAtATimeOfThirtyStepsFromACaptureOfTheWindow) {
     EXPECT_FALSE(anim.PlayPopInAnimation(7, 1));
     EXPECT_EQ(anim.frameCounter, 2);
     EXPECT_TRUE(anim.PlayPopInAnimation(7, 1));
+}
+
+TEST(PopInAnimation, TheWindowFadesInOnItsOwnTimerAndEndsOpaque) {
+    popuptest::PopupFolder folder;
+    CPopTipWnd window;
+    ASSERT_NE(window.Create(nullptr, L"", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 200, 36), nullptr);
+    PopInAnimation anim(&window.GetPaintManager());
+    ASSERT_TRUE(anim.PlayPopInAnimation(7, 1));
+    const HWND hwnd = window.GetHWND();
+    EXPECT_TRUE(HasTimer(hwnd, PopInAnimation::kTimerId));
+    std::vector<double> seen{GetWindowOpacity(hwnd)};
+    EXPECT_FALSE(anim.HandleTimer(PopInAnimation::kTimerId + 1));   // someone else's timer
+    while (anim.IsRunning()) {
+        ASSERT_TRUE(anim.HandleTimer(PopInAnimation::kTimerId));
+        seen.push_back(GetWindowOpacity(hwnd));
+    }
+    ASSERT_EQ(seen.size(), 31u);
+    EXPECT_NEAR(seen.front(), 1.0 / 30, 1e-9);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), 1.0);
+    EXPECT_FALSE(HasTimer(hwnd, PopInAnimation::kTimerId));
+    DestroyWindow(hwnd);
 }
 
 } // namespace
