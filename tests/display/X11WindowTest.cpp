@@ -59,6 +59,12 @@ protected:
             PumpMessages();
         }
     }
+    // Creates a main window at 10,10 and lets the server map and draw it.
+    bool Show(uitest::TestWindow& w, const wchar_t* title) {
+        if (!w.Create(nullptr, title, WS_POPUP | WS_VISIBLE, 0, 10, 10, 300, 200)) return false;
+        Settle();
+        return true;
+    }
     XWindow NativeOf(HWND hwnd) {
         const std::wstring title = GetWindowTitle(hwnd);
         for (XWindow w : user->TopLevels()) {
@@ -140,8 +146,7 @@ TEST_F(X11Window, TheDesktopSeesTitleClassIconPlaceAndState) {
 TEST_F(X11Window, TheSkinIsDrawnAndAnInvalidatedControlIsDrawnAgain) {
     Open();
     uitest::TestWindow w(kSkin);
-    ASSERT_NE(nullptr, w.Create(nullptr, L"paint", WS_POPUP | WS_VISIBLE, 0, 10, 10, 300, 200));
-    Settle();
+    ASSERT_TRUE(Show(w, L"paint"));
     const XWindow native = NativeOf(w.GetHWND());
     ASSERT_NE(0u, native);
     EXPECT_EQ(0xFF00FF00u, user->PixelAt(native, kButton.x, kButton.y));
@@ -167,8 +172,7 @@ TEST_F(X11Window, PointerButtonsAndWheelReachTheWindowAndItsControls) {
         if (m == WM_MOUSEWHEEL) wheel = wp;
         return 0;
     };
-    ASSERT_NE(nullptr, w.Create(nullptr, L"input", WS_POPUP | WS_VISIBLE, 0, 10, 10, 300, 200));
-    Settle();
+    ASSERT_TRUE(Show(w, L"input"));
     ASSERT_NE(0u, NativeOf(w.GetHWND()));
 
     const POINT button = Screen(w.GetHWND(), kButton);
@@ -203,8 +207,7 @@ TEST_F(X11Window, PointerButtonsAndWheelReachTheWindowAndItsControls) {
 TEST_F(X11Window, TypingPutsAnyCharacterIntoTheFocusedEdit) {
     Open();
     uitest::TestWindow w(kSkin);
-    ASSERT_NE(nullptr, w.Create(nullptr, L"typing", WS_POPUP | WS_VISIBLE, 0, 10, 10, 300, 200));
-    Settle();
+    ASSERT_TRUE(Show(w, L"typing"));
     ClickAt(w.GetHWND(), kEdit);
     ASSERT_EQ(w.Find(L"edit"), w.GetPaintManager().GetFocus());
 
@@ -253,8 +256,7 @@ TEST_F(X11Window, TheOwnerOfAModalWindowTakesNoInput) {
 TEST_F(X11Window, AMenuClosesOnAPressOutsideIt) {
     Open();
     uitest::TestWindow owner(kSkin);
-    ASSERT_NE(nullptr, owner.Create(nullptr, L"menu owner", WS_POPUP | WS_VISIBLE, 0, 10, 10, 300, 200));
-    Settle();
+    ASSERT_TRUE(Show(owner, L"menu owner"));
     CMenuWnd menu;
     ASSERT_TRUE(menu.Init(nullptr, LR"(<Window><Menu><MenuElement name="show" text="Show"/></Menu></Window>)",
                           POINT{600, 400}, &owner.GetPaintManager()));
@@ -348,8 +350,7 @@ TEST_F(X11Window, TheDesktopDpiScalesTheWindowAndTheInput) {
     Open();
     EXPECT_EQ(2.0, system->Scale());
     uitest::TestWindow w(kSkin);
-    ASSERT_NE(nullptr, w.Create(nullptr, L"scaled", WS_POPUP | WS_VISIBLE, 0, 10, 10, 300, 200));
-    Settle();
+    ASSERT_TRUE(Show(w, L"scaled"));
     const XWindow native = NativeOf(w.GetHWND());
     ASSERT_NE(0u, native);
     int x = 0, y = 0, width = 0, height = 0;
