@@ -20,6 +20,15 @@ using testsupport::WriteFile;
 
 std::wstring W(const std::filesystem::path& p) { return platform::FromFsPath(p); }
 
+std::string Utf16(std::wstring_view s) {
+    std::string out;
+    for (auto u : text::WideToUtf16Units(s)) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    }
+    return out;
+}
+
 const char kSetIni[] =
     "; settings\r\n"
     "stray=before any section\r\n"
@@ -142,19 +151,11 @@ TEST(IniTest, RefusesTextThatWouldAddLines) {
 
 TEST(IniTest, Utf16FileStaysUtf16) {
     TempDir dir;
-    auto utf16 = [](std::wstring_view s) {
-        std::string out;
-        for (auto u : text::WideToUtf16Units(s)) {
-            out += static_cast<char>(u & 0xFF);
-            out += static_cast<char>(u >> 8);
-        }
-        return out;
-    };
-    WriteFile(dir / "lan.ini", "\xFF\xFE" + utf16(L"[WindowName]\r\nTitle=键盘 😀\r\n; 注释\r\n"));
+    WriteFile(dir / "lan.ini", "\xFF\xFE" + Utf16(L"[WindowName]\r\nTitle=键盘 😀\r\n; 注释\r\n"));
     const std::wstring path = W(dir / "lan.ini");
     EXPECT_EQ(IniReadString(path, L"windowname", L"title"), L"键盘 😀");
     ASSERT_TRUE(IniWriteString(path, L"WindowName", L"Sub", L"设置"));
-    EXPECT_EQ(ReadFile(dir / "lan.ini"), "\xFF\xFE" + utf16(L"[WindowName]\r\nTitle=键盘 😀\r\nSub=设置\r\n; 注释\r\n"));
+    EXPECT_EQ(ReadFile(dir / "lan.ini"), "\xFF\xFE" + Utf16(L"[WindowName]\r\nTitle=键盘 😀\r\nSub=设置\r\n; 注释\r\n"));
 }
 
 TEST(IniTest, Utf8BomIsSkippedAndKept) {
@@ -309,26 +310,18 @@ TEST(IniTest, OnlyRegularFilesAreRead) {
 }
 
 TEST(IniTest, Utf16RewriteKeepsTheOddByteAndAnOpenLastLine) {
-    auto utf16 = [](std::wstring_view s) {
-        std::string out;
-        for (auto u : text::WideToUtf16Units(s)) {
-            out += static_cast<char>(u & 0xFF);
-            out += static_cast<char>(u >> 8);
-        }
-        return out;
-    };
     struct Case { const char* name; std::string before; const wchar_t* section; const wchar_t* key; std::string after; };
     const std::string bom = "\xFF\xFE";
     const Case cases[] = {
-        {"odd byte after a terminated line", bom + utf16(L"[A]\r\nk=1\r\n") + "Z", L"A", L"j",
-         bom + utf16(L"[A]\r\nk=1\r\nj=2\r\n") + "Z"},
-        {"open last line elsewhere", bom + utf16(L"[A]\r\nk=1\r\n[B]\r\nx=1"), L"A", L"j",
-         bom + utf16(L"[A]\r\nk=1\r\nj=2\r\n[B]\r\nx=1")},
-        {"open last line and odd byte", bom + utf16(L"[A]\r\nk=1\r\n[B]\r\nx=1") + "Z", L"A", L"k",
-         bom + utf16(L"[A]\r\nk=2\r\n[B]\r\nx=1") + "Z"},
-        {"open last line replaced", bom + utf16(L"[A]\r\nk=1"), L"A", L"k", bom + utf16(L"[A]\r\nk=2")},
-        {"open last line followed by a new key", bom + utf16(L"[A]\r\nk=1") + "Z", L"A", L"j",
-         bom + utf16(L"[A]\r\nk=1\r\nj=2\r\n") + "Z"},
+        {"odd byte after a terminated line", bom + Utf16(L"[A]\r\nk=1\r\n") + "Z", L"A", L"j",
+         bom + Utf16(L"[A]\r\nk=1\r\nj=2\r\n") + "Z"},
+        {"open last line elsewhere", bom + Utf16(L"[A]\r\nk=1\r\n[B]\r\nx=1"), L"A", L"j",
+         bom + Utf16(L"[A]\r\nk=1\r\nj=2\r\n[B]\r\nx=1")},
+        {"open last line and odd byte", bom + Utf16(L"[A]\r\nk=1\r\n[B]\r\nx=1") + "Z", L"A", L"k",
+         bom + Utf16(L"[A]\r\nk=2\r\n[B]\r\nx=1") + "Z"},
+        {"open last line replaced", bom + Utf16(L"[A]\r\nk=1"), L"A", L"k", bom + Utf16(L"[A]\r\nk=2")},
+        {"open last line followed by a new key", bom + Utf16(L"[A]\r\nk=1") + "Z", L"A", L"j",
+         bom + Utf16(L"[A]\r\nk=1\r\nj=2\r\n") + "Z"},
     };
     for (const auto& c : cases) {
         TempDir dir;
