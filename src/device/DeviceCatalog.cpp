@@ -4,6 +4,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
 #include "platform/Ini.h"
+#include "platform/JsonDepth.h"
 #include "platform/JsonNumbers.h"
 
 #include <nlohmann/json.hpp>
@@ -173,7 +174,7 @@ bool IsPlainFileName(std::string_view name) {
 
 bool ParseDeviceCatalogJson(const std::string& textIn, std::vector<DeviceRecord>& catalog) {
     try {
-        const json doc = json::parse(textIn);
+        const json doc = json::parse(platform::JsonTextWithinDepth(textIn));
         catalog.clear();
         for (const json& element : doc.at("NDevice")) catalog.push_back(RecordFromJson(element));
         return true;

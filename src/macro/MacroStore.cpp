@@ -2,6 +2,7 @@
 
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
+#include "platform/JsonDepth.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ struct StoreRead {
 StoreRead ReadStore(const std::string& bytes) {
     StoreRead r;
     try {
-        json doc = json::parse(bytes);
+        json doc = json::parse(platform::JsonTextWithinDepth(bytes));
         if (!doc.is_object()) {
             OutputDebugStringA("macro file: the top level is not an object");
             return r;
@@ -524,17 +525,22 @@ bool MacroStore::ResetMacroConfig() {
 
 std::optional<json> MacroStore::ReadImportedGroup(const std::string& bytes) const {
     try {
-        json object = json::parse(bytes);
+        json object = json::parse(platform::JsonTextWithinDepth(bytes));
         if (!object.is_object() || !object.contains("GrpName"))
             return std::nullopt;
+        // It gets a new GUID anyway, so a file without one is no less a group.
+        if (!object.contains("GrpGuid"))
+            object["GrpGuid"] = "";
         // Read it as the next load will, so that a group the store cannot read
-        // never gets into the file (it would cut off every group after it).
+        // never gets into the file (it would cut off every group after it), and
+        // store only what was read: nothing else of the file comes along.
         MacroGroup group;
         ReadMacroGroupJson(object, group);
-        object["GrpName"] = NameToUnits(UniqueGroupName(group.grpName));
-        object["GrpGuid"] = GenerateGuidString();
-        object["bEncrypt"] = 0;
-        return object;
+        json stored = MacroGroupToJson(group);
+        stored["GrpName"] = NameToUnits(UniqueGroupName(group.grpName));
+        stored["GrpGuid"] = GenerateGuidString();
+        stored["bEncrypt"] = 0;
+        return stored;
     } catch (const std::exception& e) {
         OutputDebugStringA(e.what());
         return std::nullopt;

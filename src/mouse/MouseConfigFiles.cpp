@@ -4,6 +4,7 @@
 #include "macro/MacroStore.h"
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
+#include "platform/JsonDepth.h"
 #include "platform/JsonNumbers.h"
 
 #include <cmath>
@@ -260,7 +261,7 @@ CDuiString MouseResetConfigPath(const CDuiString& folder) { return folder + L"/C
 
 bool ParseMouseDocument(std::string_view text, json& out) {
     try {
-        out = json::parse(text);
+        out = json::parse(platform::JsonTextWithinDepth(text));
     } catch (const json::exception& e) {
         ReportReadError(e);
         return false;

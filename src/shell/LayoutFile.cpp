@@ -2,6 +2,7 @@
 
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
+#include "platform/JsonDepth.h"
 
 namespace {
 std::unique_ptr<CControlAttributes> MakeRecord(const std::string& type) {
@@ -38,7 +39,7 @@ void ReadLayoutJson(LayoutContainer& container, const nlohmann::json& document) 
 bool ReadLayoutText(LayoutContainer& container, const std::string& bytes) {
     nlohmann::json document;
     try {
-        document = nlohmann::json::parse(bytes);
+        document = nlohmann::json::parse(platform::JsonTextWithinDepth(bytes));
     } catch (const std::exception& e) {
         OutputDebugStringA(e.what());
         return false;

@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 #include "platform/Fonts.h"
 #include "platform/Ini.h"
+#include "platform/JsonDepth.h"
 #include "shell/LanguageFile.h"
 #include "shell/StringHelpers.h"
 #include "ui/UiLib.h"
@@ -138,7 +139,7 @@ void CZelMainWnd::LoadExtraFonts(const CDuiString& path) {
     std::string data;
     if (platform::ReadWholeFile(platform::ToFsPath(path.str()), data)) {
         try {
-            const nlohmann::json doc = nlohmann::json::parse(data);
+            const nlohmann::json doc = nlohmann::json::parse(platform::JsonTextWithinDepth(data));
             for (const auto& font : doc.at("Font")) {
                 const CDuiString name = JsonText(font.at("FontName"));
                 const CDuiString file = JsonText(font.at("FontPath"));

@@ -275,6 +275,41 @@ TEST(MacroStore, ImportAndExportOfAGroup) {
     EXPECT_EQ(json::parse(folder.Read(kStore))["MacroGrpInfo"][1]["bEncrypt"], 0);
 }
 
+TEST(MacroStore, AnImportedGroupIsStoredAsReadWithANewGuid) {
+    TempProgramFolder folder(false);
+    MacroStore store;
+    ASSERT_TRUE(store.LoadMacroConfig());
+    json file = MacroGroupToJson(Group(L"Odd", L"", {Macro(L"m", L"M1")}));
+    file.erase("GrpGuid");                                   // a group file without one is still a group
+    json deep = json::array();
+    for (int i = 0; i < 40; ++i) deep = json::array({deep});  // within the nesting bound
+    file["Extra"] = deep;                                    // nothing the program reads
+    file["MacroInfo"][0]["Unknown"] = "x";
+    folder.Write("in.Macro.Config", file.dump());
+    ASSERT_TRUE(store.ImportMacroGroup(0, (folder.Path() / "in.Macro.Config").wstring()));
+    ASSERT_EQ(store.groups.size(), 1u);
+    EXPECT_FALSE(store.groups[0].grpGuid.empty());
+    EXPECT_EQ(store.groups[0].macros[0].macroGuid, L"M1");
+    const json stored = json::parse(folder.Read(kStore))["MacroGrpInfo"][0];
+    EXPECT_FALSE(stored.contains("Extra"));
+    EXPECT_FALSE(stored["MacroInfo"][0].contains("Unknown"));
+    EXPECT_EQ(stored["GrpGuid"].is_string(), true);
+}
+
+TEST(MacroStore, AGroupFileNestedTooDeeplyIsRefused) {
+    TempProgramFolder folder(false);
+    MacroStore store;
+    store.AddGroup(0, L"Mine");
+    const std::string before = folder.Read(kStore);
+    // 80,000 levels under an unknown member: the writer would run out of stack.
+    std::string text = "{\"GrpName\": [77, 0], \"GrpGuid\": \"G\", \"Extra\": ";
+    text += std::string(80000, '[') + std::string(80000, ']') + "}";
+    folder.Write("deep.Macro.Config", text);
+    EXPECT_FALSE(store.ImportMacroGroup(1, (folder.Path() / "deep.Macro.Config").wstring()));
+    EXPECT_EQ(folder.Read(kStore), before);
+    EXPECT_EQ(store.groups.size(), 1u);
+}
+
 TEST(MacroStore, BadImportLeavesTheStoreAlone) {
     TempProgramFolder folder(false);
     json valid = MacroGroupToJson(Group(L"X", L"G", {Macro(L"m", L"M")}));

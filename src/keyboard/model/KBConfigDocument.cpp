@@ -2,6 +2,7 @@
 
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
+#include "platform/JsonDepth.h"
 #include "platform/JsonNumbers.h"
 
 #include <cmath>
@@ -23,7 +24,7 @@ void ReportReadError(const std::exception& e) { ConsoleOutput(std::string(e.what
 
 bool ParseDocument(const std::string& text, json& out) {
     try {
-        out = json::parse(text);
+        out = json::parse(platform::JsonTextWithinDepth(text));
     } catch (const std::exception& e) {
         ReportReadError(e);
         return false;

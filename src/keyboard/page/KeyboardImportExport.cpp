@@ -9,6 +9,7 @@
 #include "platform/FileDialog.h"
 #include "platform/Files.h"
 #include "platform/Ini.h"
+#include "platform/JsonDepth.h"
 #include "platform/JsonNumbers.h"
 #include "platform/Window.h"
 #include "ui/UiLib.h"
@@ -74,7 +75,7 @@ void KeyboardPage::ImportKeyboardConfig() {
     if (!chosen.chosen) return;
     std::string bytes;
     if (!platform::ReadWholeFile(platform::ToFsPath(chosen.path), bytes)) return;
-    const nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
+    const nlohmann::json doc = nlohmann::json::parse(platform::JsonTextWithinDepth(bytes), nullptr, false);
     if (doc.is_discarded()) {
         ShowImportError();
         return;
