@@ -21,12 +21,12 @@ struct Arrow {
 constexpr Arrow kArrows[] = {{L"Up", L"↑"}, {L"Down", L"↓"}, {L"Left", L"←"}, {L"Right", L"→"}};
 
 CListUI* ListNamed(CPaintManagerUI* pm, const wchar_t* name) {
-    CControlUI* c = pm ? pm->FindControl(name) : nullptr;
+    CControlUI* c = pm ? FindKeyboardControl(pm, name) : nullptr;
     return c && c->GetInterface(L"List") ? static_cast<CListUI*>(c) : nullptr;
 }
 
 void Show(CPaintManagerUI* pm, const wchar_t* name, bool visible) {
-    if (CControlUI* c = pm ? pm->FindControl(name) : nullptr) c->SetVisible(visible);
+    if (CControlUI* c = pm ? FindKeyboardControl(pm, name) : nullptr) c->SetVisible(visible);
 }
 
 bool IsLayerButton(const CDuiString& name) { return name == L"btn_FnEn0" || name == L"btn_FnEn1"; }
@@ -35,7 +35,7 @@ bool IsLayerButton(const CDuiString& name) { return name == L"btn_FnEn0" || name
 
 int KBSetPanel::SelectedTab() const {
     for (int i = 0; i < 4; ++i) {
-        auto* o = paintManager ? static_cast<COptionUI*>(paintManager->FindControl(kTabs[i])) : nullptr;
+        auto* o = paintManager ? static_cast<COptionUI*>(FindKeyboardControl(paintManager, kTabs[i])) : nullptr;
         if (o && o->GetInterface(L"Option") && o->IsSelected()) return i;
     }
     return 1;
@@ -83,10 +83,10 @@ void KBSetPanel::InitForKey(const CDuiString& key, const CDuiString& headingText
     if (profileMode) tab = 0;
     else if (code >= KEYCODE_MACRO) tab = 2;
     else if (code >= 300 || (code >= 181 && code <= 183) || code == 205 || code == 233 || code == 234 || code == 255) tab = 3;
-    if (auto* o = static_cast<COptionUI*>(paintManager ? paintManager->FindControl(kTabs[tab]) : nullptr); o && o->GetInterface(L"Option")) {
+    if (auto* o = static_cast<COptionUI*>(FindKeyboardControl(paintManager, kTabs[tab])); o && o->GetInterface(L"Option")) {
         o->Selected(true, tab != 0);
     }
-    if (auto* t = static_cast<CTabLayoutUI*>(paintManager ? paintManager->FindControl(L"KB_tab_switch") : nullptr); t && t->GetInterface(L"TabLayout")) {
+    if (auto* t = static_cast<CTabLayoutUI*>(FindKeyboardControl(paintManager, L"KB_tab_switch")); t && t->GetInterface(L"TabLayout")) {
         t->SelectItem(tab, false);
     }
     FillLists(code, defaultCode, text);
@@ -166,7 +166,7 @@ void KBSetPanel::SelectValueButton(int code) {
 
 void KBSetPanel::UpdateSelectionMarks(const CDuiString& name) {
     auto mark = [this](const CDuiString& n, bool on) {
-        auto* o = paintManager ? static_cast<COptionUI*>(paintManager->FindControl(n.GetData())) : nullptr;
+        auto* o = paintManager ? static_cast<COptionUI*>(FindKeyboardControl(paintManager, n.GetData())) : nullptr;
         if (o && o->GetInterface(L"Option") && o->IsSelected() != on) o->Selected(on, false);
     };
     if (name.str().find(L"ItemValue0x") != std::wstring::npos) {
@@ -323,9 +323,17 @@ void KBSetPanel::OnMacroTabClicked() {
 
 void KBSetPanel::Notify(TNotifyUI& msg) {
     CControlUI* sender = msg.pSender;
+    const CDuiString& type = msg.sType;
+    if (type == L"UpdateProfileList") {
+        CListUI* list = ListNamed(paintManager, L"list_KBSet_ProfileVal");
+        if (!list || !storedProfiles) return;
+        for (int i = 0; i < list->GetCount() && static_cast<size_t>(i) < storedProfiles->size(); ++i) {
+            if (CControlUI* d = paintManager->FindSubControlByName(list->GetItemAt(i), L"DeleteProfile")) d->SetVisible(!(*storedProfiles)[static_cast<size_t>(i)].applied);
+        }
+        return;
+    }
     if (!sender || !paintManager) return;
     const CDuiString name = sender->GetName();
-    const CDuiString& type = msg.sType;
     if (type == DUI_MSGTYPE_CLICK) {
         const std::wstring& n = name.str();
         const size_t at = n.find(L"ItemValue0x");
@@ -339,8 +347,8 @@ void KBSetPanel::Notify(TNotifyUI& msg) {
             chosenText = text.c_str();
             ApplyChoice();
         } else if (name == L"Btn_gotoCreateMacro") {
-            if (auto* t = static_cast<CTabLayoutUI*>(paintManager->FindControl(L"tab_macro")); t && t->GetInterface(L"TabLayout")) t->SelectItem(1);
-            if (auto* o = static_cast<COptionUI*>(paintManager->FindControl(L"btn_Mac")); o && o->GetInterface(L"Option")) o->Selected(true, true);
+            if (auto* t = static_cast<CTabLayoutUI*>(FindKeyboardControl(paintManager, L"tab_macro")); t && t->GetInterface(L"TabLayout")) t->SelectItem(1);
+            if (auto* o = static_cast<COptionUI*>(FindKeyboardControl(paintManager, L"btn_Mac")); o && o->GetInterface(L"Option")) o->Selected(true, true);
         }
     } else if (type == DUI_MSGTYPE_ITEMCLICK) {
         // A macro element is taken on the list's "itemselect", which the same
@@ -367,12 +375,11 @@ void KBSetPanel::Notify(TNotifyUI& msg) {
             ApplyChoice();
         }
     } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
-        UpdateSelectionMarks(name);
-    } else if (type == L"UpdateProfileList") {
-        CListUI* list = ListNamed(paintManager, L"list_KBSet_ProfileVal");
-        if (!list || !storedProfiles) return;
-        for (int i = 0; i < list->GetCount() && static_cast<size_t>(i) < storedProfiles->size(); ++i) {
-            if (CControlUI* d = paintManager->FindSubControlByName(list->GetItemAt(i), L"DeleteProfile")) d->SetVisible(!(*storedProfiles)[static_cast<size_t>(i)].applied);
+        // A tab chosen by the user shows its page.
+        for (int i = 0; i < 4; ++i) {
+            if (name != kTabs[i]) continue;
+            if (auto* t = static_cast<CTabLayoutUI*>(FindKeyboardControl(paintManager, L"KB_tab_switch")); t && t->GetInterface(L"TabLayout")) t->SelectItem(i, false);
         }
+        UpdateSelectionMarks(name);
     }
 }

@@ -33,7 +33,7 @@ int SelectedIndexInGroup(CPaintManagerUI* pm, const wchar_t* group) {
 }
 
 IListOwnerUI* ModeList(CPaintManagerUI* pm) {
-    CControlUI* c = pm ? pm->FindControl(L"btn_KBLed_LedMode") : nullptr;
+    CControlUI* c = pm ? FindKeyboardControl(pm, L"btn_KBLed_LedMode") : nullptr;
     return c ? static_cast<IListOwnerUI*>(c->GetInterface(L"IListOwner")) : nullptr;
 }
 
@@ -53,7 +53,7 @@ void KeyboardLedPanel::ApplyLedModeControls(CPaintManagerUI* pm, int mode) const
     if (!pm || it == ledModes.end() || it->second.size() < static_cast<size_t>(LED_ROW_COLUMNS)) return;
     const std::vector<CDuiString>& row = it->second;
     auto show = [&](const std::wstring& name, size_t column) {
-        if (CControlUI* c = pm->FindControl(name.c_str())) c->SetVisible(ColumnValue(row, column) != 0);
+        if (CControlUI* c = FindKeyboardControl(pm, name.c_str())) c->SetVisible(ColumnValue(row, column) != 0);
     };
     show(L"LedColorButton", 3);
     show(L"label_KBLed_ColText", 3);

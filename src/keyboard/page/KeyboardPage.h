@@ -37,6 +37,10 @@ struct StoredProfile {
     KBLedSet led{};
 };
 
+// A control of the keyboard page by name: the page's own first ("ver_on_kb"),
+// since other pages of the window use some of the same names, then the frame's.
+CControlUI* FindKeyboardControl(CPaintManagerUI* pm, const wchar_t* name);
+
 // The function code of a knob-menu item; -1 for any other name.
 int ScrollMenuItemCode(const CDuiString& item);
 // A profile display name the user typed or a file gave: trimmed, and refused
@@ -193,6 +197,7 @@ public:
     void DeleteProfile(int index);
     void BeginProfileRename(int index);
     void CommitProfileRename(CControlUI* edit);
+    void CloseRenameEdit(CControlUI* edit);
     void ReloadConfig();
     // Rebuilds the profile list of the key-assignment panel.
     void FillLists();

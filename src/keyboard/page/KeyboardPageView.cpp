@@ -51,7 +51,15 @@ KeyboardPage::KeyboardPage() {
 
 // --- small control helpers --------------------------------------------------
 
-CControlUI* KeyboardPage::Find(const wchar_t* name) const { return paintManager ? paintManager->FindControl(name) : nullptr; }
+CControlUI* FindKeyboardControl(CPaintManagerUI* pm, const wchar_t* name) {
+    if (!pm || !name) return nullptr;
+    if (CControlUI* root = pm->FindControl(L"ver_on_kb")) {
+        if (CControlUI* c = pm->FindSubControlByName(root, name)) return c;
+    }
+    return pm->FindControl(name);
+}
+
+CControlUI* KeyboardPage::Find(const wchar_t* name) const { return FindKeyboardControl(paintManager, name); }
 
 void KeyboardPage::SetVisible(const wchar_t* name, bool visible) const {
     if (CControlUI* c = Find(name)) c->SetVisible(visible);

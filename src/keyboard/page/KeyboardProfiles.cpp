@@ -42,7 +42,7 @@ std::wstring Trim(const std::wstring& s) {
 }
 
 CListUI* ProfileList(CPaintManagerUI* pm) {
-    CControlUI* c = pm ? pm->FindControl(L"list_KBSet_ProfileVal") : nullptr;
+    CControlUI* c = pm ? FindKeyboardControl(pm, L"list_KBSet_ProfileVal") : nullptr;
     return c && c->GetInterface(L"List") ? static_cast<CListUI*>(c) : nullptr;
 }
 
@@ -270,8 +270,7 @@ void KeyboardPage::RefreshAfterSlotSwitch(const CDuiString& option) {
 }
 
 void KeyboardPage::ApplyStoredProfile(int d) {
-    SetEnabled(L"RenameAddProfileEdit", false);
-    if (CControlUI* e = Find(L"RenameAddProfileEdit")) e->SetPos(RECT{0, 0, 0, 0});
+    CloseRenameEdit(Find(L"RenameAddProfileEdit"));
     renaming = 0;
     if (d < 0 || d >= static_cast<int>(storedProfiles.size()) || !IsDeviceSlot(currentSlot)) return;
     // A profile shown in the other slot stays there: two slots saving into one
@@ -378,7 +377,14 @@ void KeyboardPage::BeginProfileRename(int i) {
     renamingIndex = i;
     CControlUI* element = list->GetItemAt(i);
     edit->SetEnabled(true);
-    if (element) edit->SetPos(element->GetPos());
+    edit->SetVisible(true);
+    if (element && edit->GetParent()) {
+        // Over the element's name, in the edit's own float coordinates.
+        const RECT e = element->GetPos(), p = edit->GetParent()->GetPos();
+        const std::wstring pos = std::to_wstring(e.left - p.left) + L"," + std::to_wstring(e.top - p.top) + L"," +
+                                 std::to_wstring(e.right - p.left - 140) + L"," + std::to_wstring(e.bottom - p.top);
+        edit->SetAttribute(L"pos", pos.c_str());
+    }
     edit->SetText(storedProfiles[static_cast<size_t>(i)].displayName.GetData());
     paintManager->SetFocus(edit);
     renaming = 1;
@@ -405,8 +411,15 @@ void KeyboardPage::CommitProfileRename(CControlUI* edit) {
         }
         if (p.applied) RefreshSlotLabels();
     }
+    CloseRenameEdit(edit);
+}
+
+void KeyboardPage::CloseRenameEdit(CControlUI* edit) {
+    if (!edit) return;
     edit->SetEnabled(false);
-    edit->SetPos(RECT{0, 0, 0, 0});
+    // Hidden as well: a disabled control still lies over the list it covered.
+    edit->SetVisible(false);
+    edit->SetAttribute(L"pos", L"0,0,0,0");
 }
 
 // --- device-side reset ---------------------------------------------------------------------
