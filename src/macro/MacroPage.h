@@ -98,6 +98,9 @@ public:
     void LoadTexts();
     // Empties the step list, rebuilds the tree and selects the first group.
     void RefreshTree();
+    // After the tree was built again: the macro (or else the group) that was
+    // current is selected and shown again.
+    void Reselect(int group, int macro);
 
     void Notify(TNotifyUI& msg);
     // A key of the recording: message is the key message's number (256, 257, 260, 261).

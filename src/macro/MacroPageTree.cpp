@@ -112,6 +112,13 @@ void MacroPage::RefreshTree() {
     if (CTreeNodeUI* first = GroupNode(0)) SelectNode(first);
 }
 
+void MacroPage::Reselect(int group, int macro) {
+    if (CTreeNodeUI* node = MacroNode(group, macro)) SelectNode(node);
+    else if (CTreeNodeUI* g = GroupNode(group)) SelectNode(g);
+    else if (CTreeNodeUI* first = GroupNode(0)) SelectNode(first);
+    else ShowGroupSelected();
+}
+
 CTreeNodeUI* MacroPage::GroupNode(int group) const {
     CTreeViewUI* tree = Tree();
     if (!tree || group < 0) return nullptr;

@@ -158,6 +158,11 @@ void CZelMainWnd::ExitApp() {
 
 void CZelMainWnd::HideToTray() {
     keyboardPage.SaveCurrentProfile();
+    // Without a tray to come back from, the window is only minimised.
+    if (!trayIcon.IsShownInTray()) {
+        SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        return;
+    }
     hiddenToTray = 1;
     ShowWindow(false);
 }

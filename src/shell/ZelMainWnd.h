@@ -35,6 +35,8 @@ extern wchar_t g_instanceName[INSTANCE_NAME_CHARS];
 extern CDuiString g_skinFolder;
 
 inline constexpr UINT MAIN_WINDOW_ICON = 107;
+// Posted by the skin toggle button; the main window rebuilds its controls on it.
+inline constexpr UINT WM_ToggleSkin = WM_USER + 1110;
 
 struct DpiPopupInfo {
     int level = 0;   // DPI stage + 1
@@ -241,6 +243,14 @@ private:
     void PlaceMsgWnd(CMsgWnd* box);
 
     void RunStartupSequence();
+    // The close button: the close dialog, or the remembered choice.
+    void OnCloseButton();
+    // Switches between [Init] PreResPath1 and PreResPath2 and rebuilds the pages.
+    void ToggleSkin();
+    void ReloadKeyboardSkin();
+    void ReloadMouseSkin();
+    // Builds the main window's controls again from the current skin folder.
+    void ReloadMainSkin();
     // The macro page's boxes, layout file and control types, and the release
     // of the keys bound to a macro that goes.
     void ConnectMacroPage();

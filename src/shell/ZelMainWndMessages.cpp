@@ -227,8 +227,11 @@ LRESULT CZelMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
     }
     case WM_CloseWndClosed:
         if (IsControlVisible(L"tranWnd_setting")) SetVisibleIfExists(L"tranWnd_setting", false);
-        delete closeWnd;
-        closeWnd = nullptr;
+        // Only a dialog whose window is gone; a newer one may be open.
+        if (closeWnd && !IsWindow(closeWnd->GetHWND())) {
+            delete closeWnd;
+            closeWnd = nullptr;
+        }
         break;
     case WM_SaveCloseConfig:
         if (lParam == -1) {
@@ -245,6 +248,10 @@ LRESULT CZelMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         break;
     case WM_ApplyWorkerEnded:
         OnApplyWorkerEnded(static_cast<int>(wParam), static_cast<int>(lParam));
+        break;
+    case WM_ToggleSkin:
+        ToggleSkin();
+        bHandled = true;
         break;
     case WM_ShowFromSecondStart:
         ShowFromSecondStart();

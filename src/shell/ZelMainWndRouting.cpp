@@ -51,10 +51,11 @@ void CZelMainWnd::Notify(TNotifyUI& msg) {
             SetVisibleIfExists(L"tranWnd_setting", true);
             Pending(L"Setting window");
         } else if (name == L"ChangeSkin") {
-            Pending(L"skin toggle");
+            // The controls are built anew: not from inside a click of one of them.
+            PostMessage(WM_ToggleSkin);
         } else if (name == L"btn_close") {
             if (frameLocked) return;
-            Pending(L"close rule");
+            OnCloseButton();
         } else if (name == L"btn_min") {
             if (frameLocked) return;
             // The box may have gone already (closed with its own button).

@@ -1,5 +1,7 @@
 #include "ui/TrayIcon.h"
 
+#include "platform/Tray.h"
+
 void CTrayIcon::CreateTrayIcon(HWND hWnd, UINT iconId, LPCTSTR tip, UINT message) {
     std::lock_guard<std::mutex> l(m_mutex);
     m_created = hWnd != nullptr;
@@ -8,11 +10,14 @@ void CTrayIcon::CreateTrayIcon(HWND hWnd, UINT iconId, LPCTSTR tip, UINT message
     m_message = message;
     m_tip = tip ? tip : L"";
     if (m_created) ++m_createCount;
+    m_shown = m_created && platform::GetTrayBackend().AddIcon(hWnd, iconId, m_tip.str(), message);
 }
 
 void CTrayIcon::DeleteTrayIcon() {
     std::lock_guard<std::mutex> l(m_mutex);
+    if (m_shown) platform::GetTrayBackend().RemoveIcon(m_hWnd, m_iconId);
     m_created = false;
+    m_shown = false;
 }
 
 bool CTrayIcon::SetTooltipText(LPCTSTR tip) {
@@ -23,6 +28,7 @@ bool CTrayIcon::SetTooltipText(LPCTSTR tip) {
 }
 
 CDuiString CTrayIcon::GetTooltipText() const { std::lock_guard<std::mutex> l(m_mutex); return m_tip; }
+bool CTrayIcon::IsShownInTray() const { std::lock_guard<std::mutex> l(m_mutex); return m_shown; }
 bool CTrayIcon::IsCreated() const { std::lock_guard<std::mutex> l(m_mutex); return m_created; }
 UINT CTrayIcon::GetIconId() const { std::lock_guard<std::mutex> l(m_mutex); return m_iconId; }
 HWND CTrayIcon::GetHWND() const { std::lock_guard<std::mutex> l(m_mutex); return m_hWnd; }

@@ -1,7 +1,8 @@
 #pragma once
-// The notification-area icon. Headless nothing is shown; the icon, its tip and
-// its callback message are recorded. Mouse events come back to the window as the
-// callback message with lParam = the mouse message.
+// The notification-area icon, shown through the platform's tray. The icon, its
+// tip and its callback message are kept whether or not a tray shows them.
+// Mouse events come back to the window as the callback message with lParam =
+// the mouse message.
 #include "ui/UiDefs.h"
 
 #include <mutex>
@@ -14,6 +15,8 @@ public:
     bool SetTooltipText(LPCTSTR tip);
     CDuiString GetTooltipText() const;
     bool IsCreated() const;
+    // The platform's tray shows it (without a tray a window cannot hide in it).
+    bool IsShownInTray() const;
     UINT GetIconId() const;
     HWND GetHWND() const;
     UINT GetMessage() const;
@@ -22,6 +25,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     bool m_created = false;
+    bool m_shown = false;
     HWND m_hWnd = nullptr;
     UINT m_iconId = 0;
     UINT m_message = WM_TrayIcon;

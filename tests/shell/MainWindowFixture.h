@@ -3,6 +3,7 @@
 // its start-up done, for tests that drive it through its messages.
 #include "device/DeviceGlobals.h"
 #include "platform/Files.h"
+#include "platform/Tray.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/ZelMainWnd.h"
 #include "ui/UiLib.h"
@@ -92,6 +93,9 @@ protected:
     }
 
     platform::ScopedVirtualClock clock;
+    // A desktop with a notification area, so the window can hide in it.
+    platform::FakeTray tray;
+    platform::ScopedTrayBackend trayInForce{&tray};
     ShellEnvironment env;
     CZelMainWnd* wnd = nullptr;
     HWND hwnd = nullptr;

@@ -2,6 +2,7 @@
 
 #include "device/DeviceGlobals.h"
 #include "messages/CustomMessages.h"
+#include "platform/Tray.h"
 #include "platform/Files.h"
 #include "platform/Ini.h"
 #include "shell/LayoutFile.h"
@@ -74,6 +75,9 @@ protected:
         return trace;
     }
 
+    // A desktop with a notification area, so the window can hide in it.
+    platform::FakeTray tray;
+    platform::ScopedTrayBackend trayInForce{&tray};
     ShellEnvironment env;
     CZelMainWnd* wnd_ = nullptr;
     HWND hwnd_ = nullptr;
