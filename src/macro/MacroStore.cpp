@@ -603,3 +603,14 @@ MacroStepRow MacroStore::MakeStepRow(int index) const {
     row.text = MacroStepText(row.code, row.action, d.extVal[index][0], d.extVal[index][1]);
     return row;
 }
+
+void MacroStore::ReplaceDeviceBindings(
+    const std::wstring& device, const std::function<std::vector<MacroKeyBinding>(const MacroGroup&, const MacroEntry&)>& collect) {
+    for (MacroGroup& g : groups) {
+        for (MacroEntry& m : g.macros) {
+            m.bindings.erase(device);
+            std::vector<MacroKeyBinding> found = collect(g, m);
+            if (!found.empty()) m.bindings[device] = std::move(found);
+        }
+    }
+}

@@ -97,6 +97,10 @@ public:
     void DeleteEvent(int group, int macro, int position);
     void WriteMacroToJson(int group, int macro);
     void RebuildMacroJson();
+    // Replaces every macro's bindings kept under device with what collect gives
+    // for it; a macro that gets none keeps no entry for the device.
+    void ReplaceDeviceBindings(const std::wstring& device,
+                               const std::function<std::vector<MacroKeyBinding>(const MacroGroup&, const MacroEntry&)>& collect);
     bool ResetMacroConfig();
     // The file dialogs belong to the page: these take the chosen path.
     bool ImportMacroGroup(int position, const std::wstring& path);

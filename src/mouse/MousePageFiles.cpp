@@ -51,21 +51,17 @@ void MousePage::ValidateMacroBindings() {
 
 void MousePage::RebuildMacroBindings() {
     if (!macroStore) return;
-    const std::wstring device = deviceName.str();
-    for (MacroGroup& g : macroStore->groups) {
-        for (MacroEntry& m : g.macros) {
-            m.bindings.erase(device);
-            std::vector<MacroKeyBinding> found;
-            for (size_t i = 0; i < model.keyMaps.size(); ++i) {
-                for (const auto& [name, entry] : model.keyMaps[i]) {
-                    if (entry.grpGuid.IsEmpty() || entry.macGuid.IsEmpty()) continue;
-                    if (entry.grpGuid.str() != g.grpGuid || entry.macGuid.str() != m.macroGuid) continue;
-                    found.push_back({L"MouseProfile" + std::to_wstring(i + 1), model.KeyNameForCode(entry.defaultCode).str()});
-                }
+    macroStore->ReplaceDeviceBindings(deviceName.str(), [this](const MacroGroup& g, const MacroEntry& m) {
+        std::vector<MacroKeyBinding> found;
+        for (size_t i = 0; i < model.keyMaps.size(); ++i) {
+            for (const auto& [name, entry] : model.keyMaps[i]) {
+                if (entry.grpGuid.IsEmpty() || entry.macGuid.IsEmpty()) continue;
+                if (entry.grpGuid.str() != g.grpGuid || entry.macGuid.str() != m.macroGuid) continue;
+                found.push_back({L"MouseProfile" + std::to_wstring(i + 1), model.KeyNameForCode(entry.defaultCode).str()});
             }
-            if (!found.empty()) m.bindings[device] = std::move(found);
         }
-    }
+        return found;
+    });
 }
 
 void MousePage::SaveSettings() {

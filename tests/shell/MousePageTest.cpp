@@ -1,6 +1,8 @@
 // The mouse page driven through its own controls with the emulated mouse: what
 // the user sets reaches the device, what the device reports shows on the page.
+#include "device/BleLink.h"
 #include "device/DeviceGlobals.h"
+#include "device/DeviceRequest.h"
 #include "emulator/Emulator.h"
 #include "messages/CustomMessages.h"
 #include "platform/FileDialog.h"
@@ -16,9 +18,11 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace shelltest {
 namespace {
@@ -396,6 +400,78 @@ TEST_F(MousePageTest, ExportAndImportRoundTripABrokenImportChangesNothingAndRese
     w.mousePage.WaitForApplyEnd();
     EXPECT_EQ(w.mousePage.model.keyMaps[0][L"btn_MouseKey_Click1"].code, 3);   // its factory function
     EXPECT_EQ(MouseState()["profiles"][0]["keyMap"][0][kRightButtonSlot], "01020000");
+}
+
+
+// An answer report as the library posts it: header, then the data.
+std::string Answer(int command, int sub, int offset, const std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> b(9 + data.size());
+    b[0] = 6;
+    b[2] = 1;
+    b[3] = static_cast<std::uint8_t>(command | 0x80);
+    b[5] = static_cast<std::uint8_t>(sub);
+    b[6] = static_cast<std::uint8_t>(offset & 0xFF);
+    b[7] = static_cast<std::uint8_t>(offset >> 8);
+    b[8] = static_cast<std::uint8_t>(data.size());
+    std::copy(data.begin(), data.end(), b.begin() + 9);
+    return BytesToBleEventText(b.data(), b.size());
+}
+
+TEST_F(MousePageTest, ReadBackAnswersAreDecodedByTheirOwnHeader) {
+    CZelMainWnd& w = OpenMouse();
+    // Two configuration answers arrive after both reads went out: the block's
+    // last sub-code (1) says nothing about the first of them.
+    g_mouseRequest.sub = 1;
+    PostTextMessage(hwnd, WM_BleEvent, Answer(2, 2, 0, {2}), 0x602);
+    PostTextMessage(hwnd, WM_BleEvent, Answer(2, 1, 0, {0x12, 0x34, 0, 0, 0, 0, 0, 0}), 0x602);
+    PumpMessages();
+    EXPECT_EQ(w.mousePage.profile, 2);
+    EXPECT_EQ(w.mousePage.readTags[0], 0x1234);
+
+    // Stages 1 and 3 on, stage 3 current, stage 1 at 800 DPI (gear 8).
+    std::vector<std::uint8_t> dpi(20, 0);
+    dpi[0] = 0x05;
+    dpi[1] = 3;
+    dpi[2] = 0x20;
+    dpi[3] = 0x03;
+    PostTextMessage(hwnd, WM_BleEvent, Answer(6, 0, 0, dpi), 0x606);
+    PumpMessages();
+    const MouseAdvanced& a = w.mousePage.model.advanced[2];
+    EXPECT_EQ(a.currentDpiLevel, 2);
+    EXPECT_EQ(a.dpiLevels[0].enabled, 1);
+    EXPECT_EQ(a.dpiLevels[1].enabled, 0);
+    EXPECT_EQ(a.dpiLevels[2].enabled, 1);
+    EXPECT_EQ(a.dpiLevels[0].value, 8);
+    // A current stage outside 1..8 is no answer.
+    dpi[0] = 0xFF;
+    dpi[1] = 9;
+    PostTextMessage(hwnd, WM_BleEvent, Answer(6, 0, 0, dpi), 0x606);
+    PumpMessages();
+    EXPECT_EQ(a.currentDpiLevel, 2);
+    EXPECT_EQ(a.dpiLevels[1].enabled, 0);
+
+    // The mode record (offset 0) with the power-saving bit: mode 2 (code 0x83).
+    PostTextMessage(hwnd, WM_BleEvent, Answer(9, 1, 0, {0xC3, 0, 0}), 0x609);
+    PumpMessages();
+    EXPECT_EQ(w.mousePage.ledMode, 2);
+    // The effect record of that mode (offset 50): speed, direction, brightness, slots.
+    std::vector<std::uint8_t> effect(25, 0);
+    effect[0] = 3;
+    effect[1] = 1;
+    effect[2] = 2;
+    effect[3] = 0x01;
+    effect[4] = 0x22;   // G R B of slot 1
+    effect[5] = 0x11;
+    effect[6] = 0x33;
+    PostTextMessage(hwnd, WM_BleEvent, Answer(9, 2, 50, effect), 0x609);
+    PumpMessages();
+    const MouseLedMode& record = w.mousePage.model.ledModes[2][2];
+    EXPECT_EQ(record.frequencyValue, 3);
+    EXPECT_EQ(record.directionSel, 1);
+    EXPECT_EQ(record.brightnessValue, 4);
+    EXPECT_EQ(record.colours[0].enabled, 1);
+    EXPECT_EQ(record.colours[1].enabled, 0);
+    EXPECT_EQ(record.colours[0].colour, 0xFF112233u);
 }
 
 } // namespace
