@@ -114,5 +114,17 @@ struct MacroStepRow {
     bool operator==(const MacroStepRow&) const = default;
 };
 
+// The decimal number at the start of an edit's text, held at limit + 1 (so a
+// caller sees that it went over); 0 when the text starts with no digit.
+inline unsigned LeadingNumber(const std::wstring& s, unsigned limit) {
+    unsigned v = 0;
+    for (wchar_t c : s) {
+        if (c < L'0' || c > L'9') break;
+        v = v * 10 + static_cast<unsigned>(c - L'0');
+        if (v > limit) return limit + 1;
+    }
+    return v;
+}
+
 // Display text of one event (code, state and X, Y parameters).
 std::wstring MacroStepText(int code, int state, std::uint16_t x, std::uint16_t y);

@@ -39,16 +39,6 @@ const wchar_t* StateImage(int state) {
     }
 }
 
-// The decimal number at the start of the text, held at limit; 0 when there is none.
-unsigned LeadingNumber(const std::wstring& s, unsigned limit) {
-    unsigned v = 0;
-    for (wchar_t c : s) {
-        if (c < L'0' || c > L'9') break;
-        v = std::min<unsigned>(v * 10 + static_cast<unsigned>(c - L'0'), limit + 1);
-    }
-    return v;
-}
-
 CControlUI* Sub(CControlUI* parent, const wchar_t* name) {
     return parent && parent->GetManager() ? parent->GetManager()->FindSubControlByName(parent, name) : nullptr;
 }

@@ -25,15 +25,6 @@ bool EqualsNoCase(const std::wstring& a, const std::wstring& b) {
     return true;
 }
 
-unsigned LeadingNumber(const std::wstring& s, unsigned limit) {
-    unsigned v = 0;
-    for (wchar_t c : s) {
-        if (c < L'0' || c > L'9') break;
-        v = std::min<unsigned>(v * 10 + static_cast<unsigned>(c - L'0'), limit + 1);
-    }
-    return v;
-}
-
 const wchar_t* MoveFormat(int state) {
     switch (state) {
     case MACRO_STATE_MOVE_LEFT_UP: return L"[←]:%s,[↑]:%s";
