@@ -32,13 +32,10 @@ std::wstring SetIniPath() { return platform::FromFsPath(platform::GetProgramFold
 } // namespace
 
 void KeyboardPage::OpenMoreMenu(CControlUI* button) {
-    delete openMenu;
-    openMenu = new CMenuWnd;
+    OpenMenuAt(L"KB_exmenu.xml", button, false);
     RECT window{};
     GetWindowRect(mainWindow, &window);
     const RECT at = button->GetPos();
-    openMenu->Init(nullptr, L"KB_exmenu.xml", POINT{window.left + at.left, window.top + at.top}, paintManager, nullptr,
-                   eMenuAlignment_Left | eMenuAlignment_Top);
     // The menu opens above the button.
     RECT menu{};
     if (GetWindowRect(openMenu->GetHWND(), &menu)) {

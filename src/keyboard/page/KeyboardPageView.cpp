@@ -418,13 +418,7 @@ void KeyboardPage::OpenKnobMenu(CControlUI* knob) {
     MarkChangedKnobs();
     openKnobName = knob->GetName() + std::to_wstring(currentSlot).c_str();
     changedControlName = openKnobName;
-    delete openMenu;
-    openMenu = new CMenuWnd;
-    RECT window{};
-    GetWindowRect(mainWindow, &window);
-    const RECT at = knob->GetPos();
-    openMenu->Init(nullptr, L"scroll_menu.xml", POINT{window.left + at.left, window.top + at.bottom}, paintManager, nullptr,
-                   eMenuAlignment_Left | eMenuAlignment_Top);
+    OpenMenuAt(L"scroll_menu.xml", knob, true);
     SetOptionSelected(knob->GetName(), true);
     const KeyMap* map = SlotMap(currentSlot);
     if (!map) return;
@@ -437,6 +431,16 @@ void KeyboardPage::OpenKnobMenu(CControlUI* knob) {
         CControlUI* item = menu ? openMenu->GetMenuUI()->GetManager()->FindControl(k.item) : nullptr;
         if (auto* li = item ? static_cast<IListItemUI*>(item->GetInterface(L"ListItem")) : nullptr) li->Select(true, true);
     }
+}
+
+void KeyboardPage::OpenMenuAt(const wchar_t* xml, CControlUI* control, bool below) {
+    delete openMenu;
+    openMenu = new CMenuWnd;
+    RECT window{};
+    GetWindowRect(mainWindow, &window);
+    const RECT at = control->GetPos();
+    openMenu->Init(nullptr, xml, POINT{window.left + at.left, window.top + (below ? at.bottom : at.top)}, paintManager, nullptr,
+                   eMenuAlignment_Left | eMenuAlignment_Top);
 }
 
 void KeyboardPage::SetKnobFunction() {
