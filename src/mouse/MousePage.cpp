@@ -231,10 +231,11 @@ void MousePage::OnClick(TNotifyUI& msg) {
 }
 
 void MousePage::OpenMoreMenu(CControlUI* button) {
-    if (moreMenu) {
-        if (IsWindow(moreMenuWindow)) moreMenu->Close(0);
-        moreMenu = nullptr;
-    }
+    // The previous menu's object goes here, never inside its own item click;
+    // deleting it takes its window along when that still lives.
+    delete moreMenu;
+    moreMenu = nullptr;
+    moreMenuWindow = nullptr;
     RECT window{};
     GetWindowRect(mainWindow, &window);
     const RECT at = button->GetPos();
@@ -404,7 +405,10 @@ bool MousePage::DpiStageEnabled(int stage) {
     return CurrentAdvanced().dpiLevels[static_cast<size_t>(stage - 1)].enabled != 0;
 }
 
-MousePage::~MousePage() { WaitForApplyEnd(); }
+MousePage::~MousePage() {
+    WaitForApplyEnd();
+    delete moreMenu;
+}
 
 void MousePage::StartApply(int full) {
     // The status query shares the request block; it waits until the worker re-arms it.

@@ -94,11 +94,8 @@ void MousePage::RestartAfterFileChange() {
 }
 
 void MousePage::OnMoreMenu(const CDuiString& item) {
-    if (moreMenu) {
-        // The menu has closed itself; its window is gone.
-        moreMenu = nullptr;
-        moreMenuWindow = nullptr;
-    }
+    // The menu has closed itself; its object goes at the next opening.
+    moreMenuWindow = nullptr;
     const CDuiString config = MouseConfigPath(devicePath);
     if (item == L"Import") {
         platform::FileDialogRequest request;
