@@ -30,6 +30,10 @@ public:
         std::this_thread::sleep_for(milliseconds(timeoutMs < 0 ? 20 : timeoutMs));
         return 0;
     }
+    const platform::HidDeviceInfo& Info() const override { return info_; }
+
+private:
+    platform::HidDeviceInfo info_;
 };
 
 void StatusRead(benchmark::State& state, bool oneLock) {

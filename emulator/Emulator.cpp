@@ -312,27 +312,6 @@ private:
     bool vendorNode_;
 };
 
-// The vendor node as the shared-node layer opens it.
-class EmulatedNodeOpen final : public platform::HidNodeOpen {
-public:
-    explicit EmulatedNodeOpen(std::unique_ptr<EmulatedHandle> handle) : handle_(std::move(handle)) {}
-    int SetFeatureReport(const std::uint8_t* data, std::size_t length) override {
-        return handle_->SetFeatureReport(data, length);
-    }
-    int GetFeatureReport(std::uint8_t* data, std::size_t length) override {
-        return handle_->GetFeatureReport(data, length);
-    }
-    int ReadInputReport(std::uint8_t* data, std::size_t length, int timeoutMs) override {
-        return handle_->ReadInputReport(data, length, timeoutMs);
-    }
-    int WriteOutputReport(const std::uint8_t* data, std::size_t length) override {
-        return handle_->WriteOutputReport(data, length);
-    }
-
-private:
-    std::unique_ptr<EmulatedHandle> handle_;
-};
-
 class EmulatedBackend final : public platform::HidBackend {
 public:
     explicit EmulatedBackend(std::shared_ptr<Hub> hub) : hub_(std::move(hub)) {}
@@ -378,8 +357,7 @@ public:
         // hidraw backend uses, so readers and transfers meet as on hardware.
         const std::string key = std::to_string(id) + "/" + std::to_string(generation);
         return nodes_.Open(key, std::move(info), [hub = hub_, id, generation, commandsInfo] {
-            return std::make_unique<EmulatedNodeOpen>(
-                std::make_unique<EmulatedHandle>(hub, id, Collection::Commands, generation, commandsInfo, true));
+            return std::make_unique<EmulatedHandle>(hub, id, Collection::Commands, generation, commandsInfo, true);
         });
     }
 

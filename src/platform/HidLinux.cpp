@@ -149,7 +149,7 @@ namespace {
 // One open of a hidraw node through hidapi.
 class HidapiOpen final : public HidNodeOpen {
 public:
-    explicit HidapiOpen(hid_device* device) : device_(device) {}
+    HidapiOpen(hid_device* device, HidDeviceInfo info) : device_(device), info_(std::move(info)) {}
     ~HidapiOpen() override { hid_close(device_); }
     HidapiOpen(const HidapiOpen&) = delete;
     HidapiOpen& operator=(const HidapiOpen&) = delete;
@@ -166,9 +166,11 @@ public:
     int WriteOutputReport(const std::uint8_t* data, std::size_t length) override {
         return hid_write(device_, data, length);
     }
+    const HidDeviceInfo& Info() const override { return info_; }
 
 private:
     hid_device* device_;
+    HidDeviceInfo info_;
 };
 
 std::string NodeName(const std::string& path) {
@@ -264,10 +266,10 @@ std::shared_ptr<HidDevice> LinuxHidBackend::Open(const std::wstring& path) {
     }
     // The key names the node and the device behind it: a device plugged in again
     // may get the same hidraw name, but never the old node.
-    return impl_->nodes.Open(NodeIdentity(node), std::move(info), [node]() -> std::unique_ptr<HidNodeOpen> {
+    return impl_->nodes.Open(NodeIdentity(node), info, [node, info]() -> std::unique_ptr<HidNodeOpen> {
         hid_device* device = hid_open_path(node.c_str());
         if (!device) return nullptr;
-        return std::make_unique<HidapiOpen>(device);
+        return std::make_unique<HidapiOpen>(device, info);
     });
 }
 

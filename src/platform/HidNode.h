@@ -14,15 +14,9 @@
 
 namespace platform {
 
-// One open of a node as the OS hands it out; not safe for concurrent calls.
-class HidNodeOpen {
-public:
-    virtual ~HidNodeOpen() = default;
-    virtual int SetFeatureReport(const std::uint8_t* data, std::size_t length) = 0;
-    virtual int GetFeatureReport(std::uint8_t* data, std::size_t length) = 0;
-    virtual int ReadInputReport(std::uint8_t* data, std::size_t length, int timeoutMs) = 0;
-    virtual int WriteOutputReport(const std::uint8_t* data, std::size_t length) = 0;
-};
+// One open of a node as the OS hands it out is a HidDevice used by one caller
+// at a time; the node makes it safe to share.
+using HidNodeOpen = HidDevice;
 
 // Opens the node once more; nullptr when it cannot.
 using HidNodeOpener = std::function<std::unique_ptr<HidNodeOpen>()>;

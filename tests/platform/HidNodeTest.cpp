@@ -27,6 +27,7 @@ public:
     int SetFeatureReport(const std::uint8_t*, std::size_t length) override { return Count(length); }
     int GetFeatureReport(std::uint8_t*, std::size_t length) override { return Count(length); }
     int WriteOutputReport(const std::uint8_t*, std::size_t length) override { return Count(length); }
+    const HidDeviceInfo& Info() const override { return info_; }
     int ReadInputReport(std::uint8_t* data, std::size_t, int) override {
         std::unique_lock lock(gate_.mutex);
         gate_.readerWaiting = true;
@@ -44,6 +45,7 @@ private:
         return static_cast<int>(length);
     }
     Gate& gate_;
+    HidDeviceInfo info_;
 };
 
 TEST(HidNode, AWaitingReaderDoesNotHoldUpTransfersOnTheSameNode) {
@@ -91,6 +93,8 @@ TEST(HidNode, AFailedNodeIsOpenedAfreshAndASoundOneIsShared) {
         int GetFeatureReport(std::uint8_t*, std::size_t length) override { return static_cast<int>(length); }
         int ReadInputReport(std::uint8_t*, std::size_t, int) override { return 0; }
         int WriteOutputReport(const std::uint8_t*, std::size_t) override { return -1; }
+        const HidDeviceInfo& Info() const override { return info; }
+        HidDeviceInfo info;
     };
     HidNodeTable table;
     const HidNodeOpener opener = [&]() -> std::unique_ptr<HidNodeOpen> {
