@@ -485,37 +485,43 @@ void MacroStore::RebuildMacroJson() {
 
 bool MacroStore::ResetMacroConfig() {
     const fs::path store = PathOf(MACRO_STORE_PATH);
-    const fs::path backup = PathOf(MACRO_BACKUP_PATH);
     std::string factory;
     std::string current;
     const bool haveStoreFile = platform::ReadWholeFile(store, current);
-    // Nothing of the user's is replaced unless the backup holds it first.
-    if (!platform::ReadWholeFile(PathOf(MACRO_FACTORY_PATH), factory)) {
-        std::string old;
-        if (keepFileOnSave_ && haveStoreFile) {
-            old = current;
-        } else {
-            try {
-                old = DumpJsonFile(document);
-            } catch (const json::exception& e) {
-                OutputDebugStringA(e.what());
-                return false;
-            }
-        }
-        if (!WriteStoreFile(backup, old))
+    // Nothing of the user's is replaced unless the backup holds it first. A
+    // damaged store file is no backup: it is kept aside as it is, and the
+    // backup gets what was read (from it or from the previous backup).
+    const bool damaged = keepFileOnSave_;
+    if (damaged && haveStoreFile && !WriteStoreFile(PathOf(MACRO_UNREAD_PATH), current)) {
+        OutputDebugStringA("macro file: cannot keep the unread store file; not reset");
+        return false;
+    }
+    const bool haveFactory = platform::ReadWholeFile(PathOf(MACRO_FACTORY_PATH), factory);
+    std::string old;
+    bool writeBackup = true;
+    if (haveFactory && !damaged) {
+        writeBackup = haveStoreFile;
+        old = std::move(current);
+    } else {
+        try {
+            old = DumpJsonFile(document);
+        } catch (const json::exception& e) {
+            OutputDebugStringA(e.what());
             return false;
-        keepFileOnSave_ = false;
+        }
+    }
+    if (writeBackup && !WriteStoreFile(PathOf(MACRO_BACKUP_PATH), old))
+        return false;
+    keepFileOnSave_ = false;
+    if (!haveFactory) {
         if (document.is_object())
             document.erase("MacroGrpInfo");
         else
             document = json::object();
         if (!SaveMacroConfig())
             return false;
-    } else {
-        if (haveStoreFile && !WriteStoreFile(backup, current))
-            return false;
-        if (!WriteStoreFile(store, factory))
-            return false;
+    } else if (!WriteStoreFile(store, factory)) {
+        return false;
     }
     groups.clear();
     document = json::object();

@@ -370,6 +370,29 @@ TEST(MacroStore, ResetKeepsTheOldStoreAsBackup) {
     }
 }
 
+TEST(MacroStore, ResetAfterADamagedStoreKeepsTheDamagedFileAsideAndTheBackupIntact) {
+    const std::string backup = StoreFile({Group(L"Saved", L"G1", {Macro(L"m", L"M1")})});
+    const std::string damaged = "{\"MacroGrpInfo\": [ {\"GrpGuid\": ";
+    for (const bool withFactory : {true, false}) {
+        TempProgramFolder folder(false);
+        folder.Write(kStore, damaged);
+        folder.Write(kBackup, backup);
+        if (withFactory)
+            folder.Write(kFactory, StoreFile({Group(L"Factory", L"F1")}));
+        MacroStore store;
+        EXPECT_FALSE(store.LoadMacroConfig());
+        ASSERT_EQ(GroupNames(store), (std::vector<std::wstring>{L"Saved"}));
+
+        EXPECT_TRUE(store.ResetMacroConfig()) << withFactory;
+        EXPECT_EQ(folder.Read(kUnread), damaged) << withFactory;
+        MacroStore fromBackup;
+        ASSERT_TRUE(fromBackup.LoadMacroConfigFrom(folder.Read(kBackup))) << withFactory;
+        EXPECT_EQ(GroupNames(fromBackup), (std::vector<std::wstring>{L"Saved"})) << withFactory;
+        EXPECT_EQ(GroupNames(store), withFactory ? std::vector<std::wstring>{L"Factory"} : std::vector<std::wstring>{})
+            << withFactory;
+    }
+}
+
 TEST(MacroStore, EventEditsStayInsideTheRecord) {
     TempProgramFolder folder(false);
     MacroStore store;
