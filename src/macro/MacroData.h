@@ -43,6 +43,11 @@ inline constexpr std::uint8_t MACRO_STATE_LED_LAST = 15;
 
 inline constexpr bool IsMacroKeyCode(int code) { return code >= MACRO_CODE_KEY_FIRST && code <= MACRO_CODE_KEY_LAST; }
 inline constexpr bool IsMacroMouseButtonCode(int code) { return code >= MACRO_CODE_MOUSE_LEFT && code <= MACRO_CODE_MOUSE_BUTTON5; }
+// The codes a stored macro may hold. Others mean nothing here, and some mean
+// something else in the device image (0xFF marks a long delay there).
+inline constexpr bool IsMacroEventCode(int code) {
+    return code == MACRO_CODE_DELAY || IsMacroKeyCode(code) || (code >= MACRO_CODE_MOUSE_LEFT && code <= MACRO_CODE_EXTRA);
+}
 
 // Loop mode, the low two bits of rptType.
 enum MacroCycleMode : std::uint8_t {

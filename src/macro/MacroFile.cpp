@@ -52,6 +52,32 @@ json NumberArray(const Array& values) {
     return out;
 }
 
+// An event whose code is not a macro code is taken out, so that it can reach
+// neither the step list nor the device image; the later events move up.
+void DropUnknownEvents(MacroData& d) {
+    const int n = d.EventCount();
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!IsMacroEventCode(d.macVal[i])) {
+            OutputDebugStringA("macData: event " + std::to_string(i) + " with code " + std::to_string(d.macVal[i]) +
+                               " dropped\n");
+            continue;
+        }
+        d.macSta[kept] = d.macSta[i];
+        d.macVal[kept] = d.macVal[i];
+        d.extVal[kept] = d.extVal[i];
+        d.macDly[kept] = d.macDly[i];
+        ++kept;
+    }
+    for (int i = kept; i < n; ++i) {
+        d.macSta[i] = 0;
+        d.macVal[i] = 0;
+        d.extVal[i] = {0, 0};
+        d.macDly[i] = 0;
+    }
+    d.num = static_cast<std::uint16_t>(kept);
+}
+
 } // namespace
 
 std::string GenerateGuidString() {
@@ -102,6 +128,7 @@ void ReadMacData(const json& macData, MacroData& data) {
         read.extVal[i][1] = ReadNumber<std::uint16_t>(ext.at(i).at(1));
         read.macDly[i] = ReadNumber<std::uint32_t>(dly.at(i));
     }
+    DropUnknownEvents(read);
     data = read;
 }
 

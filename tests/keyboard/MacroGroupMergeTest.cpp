@@ -121,4 +121,30 @@ TEST(MacroGroupMerge, ImportedGroupsGetUniqueNamesNewGuidsAndTheirKeys) {
     }
 }
 
+TEST(MacroGroupMerge, ImportedMacroEventsWithUnknownCodesAreDropped) {
+    MacroStore source;
+    MacroEntry m = Macro();
+    m.data.num = 3;
+    m.data.macVal = {};
+    m.data.macVal[0] = 0x04;
+    m.data.macVal[1] = 0xFF;   // the device image's delay marker
+    m.data.macVal[2] = 0xF1;
+    source.groups = {MacroGroup{L"GA", L"Work", {m}}};
+    KeyboardDataModel from = TwoKeyModel(&source);
+    BindSlot(from.keyMaps[0]);
+    json doc;
+    from.BuildProfileExportJson(doc);
+
+    MacroStore store;
+    KeyboardDataModel to = TwoKeyModel(&store);
+    platform::DiagnosticsCapture diag;
+    ASSERT_TRUE(to.ImportSingleProfileJson(doc, 0));
+    ASSERT_EQ(store.groups.size(), 1u);
+    const MacroData& read = store.groups[0].macros.at(0).data;
+    EXPECT_EQ(read.num, 2);
+    EXPECT_EQ(read.macVal[0], 0x04);
+    EXPECT_EQ(read.macVal[1], 0xF1);
+    EXPECT_TRUE(diag.Contains("code 255 dropped"));
+}
+
 } // namespace

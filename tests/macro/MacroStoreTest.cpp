@@ -154,6 +154,34 @@ TEST(MacroStore, ReadMacDataChecksEveryArray) {
     EXPECT_TRUE(diag.Contains("number out of range"));
 }
 
+TEST(MacroStore, EventsWithCodesOutsideTheTableAreDroppedWhenRead) {
+    using macrotest::Event;
+    // 255 is the device image's long-delay marker; 1..3 and 237..240 name nothing.
+    const MacroData file = macrotest::Record({{0x04, 1, 10}, {0xFF, 1, 20}, {0x04, 2, 30}, {0x01, 1, 5},
+                                              {0xF6, 3, 7, 5, 6}, {0xED, 1, 9}, {0x00, 0, 40}, {0xFB, 1, 1, 1}});
+    const std::vector<Event> kept = {{0x04, 1, 10}, {0x04, 2, 30}, {0xF6, 3, 7, 5, 6}, {0x00, 0, 40}, {0xFB, 1, 1, 1}};
+    const std::string storeText = StoreFile({Group(L"G", L"G1", {Macro(L"m", L"M1", file)})});
+
+    TempProgramFolder folder(false);
+    folder.Write(kStore, storeText);
+    platform::DiagnosticsCapture diag;
+    MacroStore store;
+    ASSERT_TRUE(store.LoadMacroConfig());
+    ASSERT_EQ(store.groups.size(), 1u);
+    EXPECT_EQ(macrotest::Events(store.groups[0].macros[0].data), kept);
+    EXPECT_EQ(store.groups[0].macros[0].data.macVal[5], 0);   // the freed slots are clear
+    EXPECT_TRUE(diag.Contains("code 255 dropped"));
+
+    // A group file is read the same way, and the store keeps only what was read.
+    folder.Write("g.Macro.Config", DumpJsonFile(json::parse(storeText)["MacroGrpInfo"][0]));
+    ASSERT_TRUE(store.ImportMacroGroup(1, (folder.Path() / "g.Macro.Config").wstring()));
+    ASSERT_EQ(store.groups.size(), 2u);
+    EXPECT_EQ(macrotest::Events(store.groups[1].macros[0].data), kept);
+    const json saved = json::parse(folder.Read(kStore))["MacroGrpInfo"][1]["MacroInfo"][0]["macData"];
+    EXPECT_EQ(saved["num"], kept.size());
+    EXPECT_EQ(saved["macVal"][1], 0x04);
+}
+
 TEST(MacroStore, PartialLoadNeverErasesUnreadGroups) {
     TempProgramFolder folder(false);
     json doc = json::parse(StoreFile({Group(L"A", L"G1", {Macro(L"a", L"M1")}), Group(L"B", L"G2", {Macro(L"b", L"M2")}),

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <ostream>
+#include <vector>
 
 namespace macrotest {
 
@@ -44,6 +45,13 @@ inline MacroData Repeated(const Event& e, int count) {
     }
     d.num = static_cast<std::uint16_t>(count);
     return d;
+}
+
+inline std::vector<Event> Events(const MacroData& d) {
+    std::vector<Event> out;
+    for (int i = 0; i < d.EventCount(); ++i)
+        out.push_back({d.macVal[i], d.macSta[i], d.macDly[i], d.extVal[i][0], d.extVal[i][1]});
+    return out;
 }
 
 } // namespace macrotest
