@@ -59,6 +59,12 @@ inline constexpr LPARAM APPLY_NOTHING_WRITTEN = 0;
 inline constexpr LPARAM APPLY_WRITE_FAILED = 1;   // at least one report did not reach the device
 inline constexpr LPARAM APPLY_WRITTEN = 2;
 
+// The online update check ended (wParam 1: an update exists); posted to the
+// main window by its worker.
+inline constexpr UINT WM_UpdateCheckDone = WM_USER + 1120;
+// A job of the version window ended (wParam: its answer), posted by its worker.
+inline constexpr UINT WM_VersionJobDone = WM_USER + 1121;
+
 // Battery polling timers of the main window.
 inline constexpr UINT_PTR MOUSE_BATTERY_TIMER = 2;
 inline constexpr UINT_PTR KEYBOARD_BATTERY_TIMER = 3;

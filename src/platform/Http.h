@@ -64,6 +64,10 @@ DownloadResult HttpDownload(const std::string& url, const std::filesystem::path&
 std::string PlainFileNameFromUrl(const std::string& url);
 bool IsPlainFileName(const std::string& name);
 
+// Percent-encodes everything but letters, digits and "-._~", so a text can
+// stand as one path segment.
+std::string UrlEscape(const std::string& text);
+
 // True for an absolute http or https address libcurl can parse.
 bool IsHttpUrl(const std::string& url);
 

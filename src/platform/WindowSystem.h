@@ -67,6 +67,19 @@ public:
     // Waits until the server has handled every request so far and the events
     // they caused have arrived (they are handled by the next pump).
     virtual void Sync() = 0;
+
+    // Another program's top-level window on the desktop, by its class (either
+    // part of WM_CLASS) and its exact title; 0 when there is none.
+    virtual std::uint64_t FindTopLevelWindow(const std::string& className, const std::wstring& title) {
+        (void)className;
+        (void)title;
+        return 0;
+    }
+    // Shows such a window in front, restored when it was minimised.
+    virtual bool ShowTopLevelWindow(std::uint64_t window) {
+        (void)window;
+        return false;
+    }
 };
 
 // The window system in force, or null (headless). The caller keeps ownership.

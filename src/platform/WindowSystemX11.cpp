@@ -165,6 +165,8 @@ public:
     double Scale() const override { return scale_; }
     bool Composited() const override { return composited_; }
     void Sync() override { XSync(dpy_, False); }
+    std::uint64_t FindTopLevelWindow(const std::string& className, const std::wstring& title) override;
+    bool ShowTopLevelWindow(std::uint64_t window) override;
 
     int Dispatch();
 
@@ -500,6 +502,95 @@ void X11WindowSystem::SetNetState(Native& n, Atom state, bool on) {
         return;
     }
     SendToRoot(n.win, A("_NET_WM_STATE"), on ? 1 : 0, static_cast<long>(state), 0, 1, 0);
+}
+
+namespace {
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// Another program's window may go at any moment: an error about it must not
+// end this program (Xlib's default handler exits).
+class ForeignWindowErrors {
+public:
+    explicit ForeignWindowErrors(Display* dpy) : dpy_(dpy) {
+        XSync(dpy_, False);
+        old_ = XSetErrorHandler(IgnoreXError);
+    }
+    ~ForeignWindowErrors() {
+        XSync(dpy_, False);
+        XSetErrorHandler(old_);
+    }
+    ForeignWindowErrors(const ForeignWindowErrors&) = delete;
+    ForeignWindowErrors& operator=(const ForeignWindowErrors&) = delete;
+
+private:
+    Display* dpy_;
+    XErrorHandler old_ = nullptr;
+};
+
+} // namespace
+
+std::uint64_t X11WindowSystem::FindTopLevelWindow(const std::string& className, const std::wstring& title) {
+    Lock l(mutex_);
+    ForeignWindowErrors errors(dpy_);
+    // The window manager's list of client windows; without one, the root's children.
+    std::vector<Window> candidates;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy_, root_, A("_NET_CLIENT_LIST"), 0, 65536, False, XA_WINDOW, &type, &format, &items,
+                           &after, &data) == Success && data) {
+        auto* list = reinterpret_cast<Window*>(data);
+        candidates.assign(list, list + items);
+        XFree(data);
+    }
+    if (candidates.empty()) {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(dpy_, root_, &rootReturn, &parent, &children, &count) && children) {
+            candidates.assign(children, children + count);
+            XFree(children);
+        }
+    }
+    const std::string wantedTitle = text::WideToUtf8(title);
+    const Atom utf8Type = A("UTF8_STRING");
+    for (const Window win : candidates) {
+        if (byWindow_.count(win)) continue;   // our own windows are not another program's
+        XClassHint hint{};
+        if (!XGetClassHint(dpy_, win, &hint)) continue;
+        const bool classMatches = (hint.res_name && className == hint.res_name) ||
+                                  (hint.res_class && className == hint.res_class);
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+        if (!classMatches) continue;
+        std::string name;
+        data = nullptr;
+        if (XGetWindowProperty(dpy_, win, A("_NET_WM_NAME"), 0, 1024, False, utf8Type, &type, &format, &items, &after,
+                               &data) == Success && data) {
+            name.assign(reinterpret_cast<const char*>(data), items);
+            XFree(data);
+        } else if (char* fetched = nullptr; XFetchName(dpy_, win, &fetched) && fetched) {
+            name = fetched;
+            XFree(fetched);
+        }
+        if (name == wantedTitle) return static_cast<std::uint64_t>(win);
+    }
+    return 0;
+}
+
+bool X11WindowSystem::ShowTopLevelWindow(std::uint64_t window) {
+    Lock l(mutex_);
+    ForeignWindowErrors errors(dpy_);
+    const auto win = static_cast<Window>(window);
+    XWindowAttributes wa{};
+    if (!win || !XGetWindowAttributes(dpy_, win, &wa)) return false;
+    // Mapping a minimised client asks for its normal state again.
+    XMapRaised(dpy_, win);
+    if (wmPresent_) SendToRoot(win, A("_NET_ACTIVE_WINDOW"), 1, CurrentTime, 0, 0, 0);
+    XFlush(dpy_);
+    return true;
 }
 
 void X11WindowSystem::SendToRoot(Window win, Atom type, long a, long b, long c, long d, long e) {

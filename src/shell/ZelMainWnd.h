@@ -10,6 +10,7 @@
 #include "macro/MacroPage.h"
 #include "mouse/MouseDataModel.h"
 #include "mouse/MousePage.h"
+#include "preferences/BackgroundTask.h"
 #include "shell/LanguageText.h"
 #include "ui/MenuWnd.h"
 #include "ui/TrayIcon.h"
@@ -194,6 +195,8 @@ public:
     int mouseQueryBusy = 0;
     // The DPI slider maximum, kept while there is no DPI pop-up to hand it to.
     int dpiSliderMax = 0;
+    // The online update check, off the UI thread; its answer is WM_UpdateCheckDone.
+    BackgroundTask updateCheck;
 
 private:
     // Custom and system message handlers.

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Diagnostics.h"
 #include "platform/Ini.h"
+#include "preferences/AutoUpdate.h"
 #include "shell/CloseWnd.h"
 #include "shell/DpiPopup.h"
 #include "shell/LanguageFile.h"
@@ -29,8 +30,6 @@ namespace {
 // For a language file without its own text.
 constexpr wchar_t kWriteFailedText[] =
     L"The settings could not be written to the device. They will be written at the next connection.";
-
-void Pending(const std::wstring& what) { OutputDebugString(L"pending: " + what + L"\n"); }
 
 constexpr int BLE_RETRY_LIMIT = 5;
 constexpr std::uint32_t BLE_RETRY_MS = 10000;
@@ -118,7 +117,17 @@ LRESULT CZelMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         OnDeviceConfig(static_cast<int>(wParam), static_cast<int>(lParam));
         break;
     case WM_CheckUpdate:
-        Pending(wParam == 1 ? L"LaunchAutoUpdate" : L"CheckServerForUpdate");
+        if (wParam == 1) {
+            LaunchAutoUpdate();
+        } else {
+            // The check asks a server: its answer comes back as WM_UpdateCheckDone.
+            updateCheck.Start(m_hWnd, WM_UpdateCheckDone,
+                              [](const std::atomic<bool>& cancel) { return WPARAM(CheckServerForUpdate(&cancel) ? 1 : 0); });
+        }
+        break;
+    case WM_UpdateCheckDone:
+        if (wParam == 1) LaunchAutoUpdate();
+        bHandled = true;
         break;
     case WM_SetLanguage:
         OnSetLanguage(reinterpret_cast<const wchar_t*>(wParam));
