@@ -7,6 +7,7 @@
 #include "platform/JsonDepth.h"
 #include "platform/JsonNumbers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -54,6 +55,18 @@ std::uint32_t Bits(const json& v) {
 
 int Int(const json& v) { return static_cast<int>(Bits(v)); }
 
+// A value that feeds arithmetic or a device byte, held to what it can stand for.
+int Held(const json& v, int lo, int hi) { return std::clamp(Int(v), lo, hi); }
+int Flag(const json& v) { return Int(v) != 0 ? 1 : 0; }
+
+// The lighting effect values go out as one byte each (brightness as 6 minus it);
+// -1 is the direction of a page with no direction option selected.
+constexpr int kEffectMax = 255;
+// Added to every event delay of the fire macro, in milliseconds.
+constexpr int kFireMax = 255;
+// A gear index; the page holds it to the chip's gear count once that is known.
+constexpr int kGearMax = 255;
+
 // An index from the file: outside its range it counts as absent.
 int Index(const json& v, int count) {
     const int i = Int(v);
@@ -74,14 +87,14 @@ const std::string& StringOf(const json& v, const char* key) {
 
 void ReadAdvanced(const json& obj, MouseAdvanced& a) {
     a.currentDpiLevel = Index(Member(obj, "cruseldpi"), MOUSE_DPI_STAGES);
-    a.fireValue = Int(Member(obj, "firevalue"));
+    a.fireValue = Held(Member(obj, "firevalue"), 0, kFireMax);
     a.reportRateOption = Index(Member(obj, "rateusbvalue"), MOUSE_REPORT_RATE_OPTIONS);
     a.dpiLevels.resize(MOUSE_DPI_STAGES);
     for (int j = 0; j < MOUSE_DPI_STAGES; ++j) {
         const json& stage = Member(obj, AdvStageKey(j));
         DpiLevel d;
-        d.enabled = Int(Element(stage, 0));
-        d.value = Int(Element(stage, 1));
+        d.enabled = Flag(Element(stage, 0));
+        d.value = Held(Element(stage, 1), 0, kGearMax);
         d.colour = Bits(Element(stage, 2));
         a.dpiLevels[static_cast<size_t>(j)] = d;
     }
@@ -92,16 +105,16 @@ void ReadLedMode(const json& obj, MouseLedMode& mode, bool selectsMode) {
     for (int k = 0; k < MOUSE_LED_COLOURS; ++k) {
         const json& slot = Member(obj, LedColourKey(k));
         MouseLedColour c;
-        c.enabled = Int(Element(slot, 0));
+        c.enabled = Flag(Element(slot, 0));
         c.colour = Bits(Element(slot, 1));
         mode.colours[static_cast<size_t>(k)] = c;
     }
-    mode.brightnessValue = Int(Member(obj, "brightnessvalue"));
+    mode.brightnessValue = Held(Member(obj, "brightnessvalue"), 0, kEffectMax);
     // Only record 0's value selects a mode; the others are carried as they are.
     const json& sel = Member(obj, "curselmode");
     mode.curSelMode = selectsMode ? Index(sel, MOUSE_LED_MODES) : Int(sel);
-    mode.directionSel = Int(Member(obj, "directionsel"));
-    mode.frequencyValue = Int(Member(obj, "frequencyvalue"));
+    mode.directionSel = Held(Member(obj, "directionsel"), -1, kEffectMax);
+    mode.frequencyValue = Held(Member(obj, "frequencyvalue"), 0, kEffectMax);
 }
 
 void ReadDocument(const json& document, MouseDataModel& m) {
@@ -273,26 +286,55 @@ bool SaveMouseConfigFile(const MouseDataModel& model, const CDuiString& path) {
     json doc = json::object();
     model.ToJson(doc);
     std::string out;
-    return DocumentText(doc, out) && WriteFileText(path, out);
+    if (!DocumentText(doc, out)) return false;
+    if (model.keepConfigFileOnSave && !model.configFolder.IsEmpty() && path == MouseConfigPath(model.configFolder)) {
+        std::string old;
+        if (ReadFileText(path, old) && !WriteFileText(path + L".bad", old)) {
+            OutputDebugStringA("mouse configuration: cannot keep the unread file aside; not saved\n");
+            return false;
+        }
+        model.keepConfigFileOnSave = false;
+    }
+    return WriteFileText(path, out);
 }
 
 bool LoadMouseConfigFile(MouseDataModel& model, const CDuiString& folder) {
     model.ResetConfiguration();
     model.configFolder = folder;
-    for (const CDuiString& path : {MouseConfigPath(folder), MouseResetConfigPath(folder)}) {
-        std::string data;
-        json doc;
-        if (!ReadFileText(path, data) || !ParseMouseDocument(data, doc)) continue;
-        model.FromJson(doc);
-        return true;
+    model.keepConfigFileOnSave = false;
+    std::string data;
+    json doc;
+    const bool haveFile = ReadFileText(MouseConfigPath(folder), data);
+    const bool parsed = haveFile && ParseMouseDocument(data, doc);
+    if (parsed && model.FromJson(doc)) return true;
+    // A damaged file keeps what could be read of it; the factory copy fills the
+    // rest, and the file itself is kept aside before the first save over it.
+    if (haveFile) {
+        model.keepConfigFileOnSave = true;
+        OutputDebugStringA("mouse configuration: MouseConfig.json not read completely, the factory copy fills in\n");
     }
-    for (MouseKeyMap& map : model.keyMaps) {
-        for (auto& [name, entry] : map) {
-            const int n = MouseButtonIndex(name.str());
-            if (n >= 0) entry.code = model.keyDefaults[static_cast<size_t>(n)];
+    model.ResetConfiguration();
+    std::string factoryData;
+    json factory;
+    const bool haveFactory = ReadFileText(MouseResetConfigPath(folder), factoryData) && ParseMouseDocument(factoryData, factory);
+    if (haveFactory) {
+        model.FromJson(factory);
+    } else {
+        for (MouseKeyMap& map : model.keyMaps) {
+            for (auto& [name, entry] : map) {
+                const int n = MouseButtonIndex(name.str());
+                if (n >= 0) entry.code = model.keyDefaults[static_cast<size_t>(n)];
+            }
         }
     }
-    return false;
+    if (parsed) {
+        try {
+            ReadDocument(doc, model);
+        } catch (const std::exception&) {
+            // Reported by the first reading; everything before the fault is in.
+        }
+    }
+    return haveFactory || parsed;
 }
 
 bool ResetMouseConfigFile(const CDuiString& folder) {

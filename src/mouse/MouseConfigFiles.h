@@ -21,13 +21,17 @@ CDuiString MouseResetConfigPath(const CDuiString& folder);
 bool ParseMouseDocument(std::string_view text, nlohmann::json& out);
 
 // Writes the model's document (indent 4, keys sorted, CR LF, no final line end)
-// atomically; false, with nothing written, when the path cannot be written.
+// atomically; false, with nothing written, when the path cannot be written. The
+// first save over a configuration that was not read completely keeps that file
+// as MouseConfig.json.bad first.
 bool SaveMouseConfigFile(const MouseDataModel& model, const CDuiString& path);
 
 // Replaces the model's configuration with the folder's MouseConfig.json, or with
 // the factory copy when that file is missing or not JSON; with neither, every
 // button gets its factory code from the device description. So no setting of a
-// mouse shown before survives. False when neither file could be read.
+// mouse shown before survives. A file that stops reading part way keeps what was
+// read before the fault, the rest comes from the factory copy. False when
+// neither file could be read.
 bool LoadMouseConfigFile(MouseDataModel& model, const CDuiString& folder);
 
 // Copies the factory copy over the configuration; false, with the configuration

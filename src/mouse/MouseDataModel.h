@@ -68,6 +68,9 @@ public:
     // empty before. Nothing is written to a device, or saved, from a model that
     // was not loaded for it.
     CDuiString configFolder;
+    // Set when that folder's MouseConfig.json exists but did not read completely:
+    // the first save over it keeps it aside.
+    mutable bool keepConfigFileOnSave = false;   // file bookkeeping, cleared by that save
 
     // Device description ([Config], [LEDMAP], [Chip<id>] of DeviceFeature.ini).
     int ledModeSwitchEnable = 0;

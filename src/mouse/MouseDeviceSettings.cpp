@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -91,8 +92,9 @@ MouseDeviceSettings::MouseDeviceSettings() { std::fill(std::begin(keyPositions),
 
 void MouseDeviceSettings::FillFromModel(const MouseDataModel& model, const MacroStore* macroStore) {
     savePowerSelect = model.savePowerSelect;
-    sleepMinutes = model.sleepTime;
-    powerDownMinutes = model.powerDownTime;
+    // Minutes from the preferences file become seconds: no overflow on the way.
+    sleepMinutes = std::clamp(model.sleepTime, 0, std::numeric_limits<int>::max() / 60);
+    powerDownMinutes = std::clamp(model.powerDownTime, 0, std::numeric_limits<int>::max() / 60);
     straightLineCorrect = model.straightLineCorrect;
     rippleControl = model.rippleControl;
     lineByte = Low(rippleControl * 2 + straightLineCorrect);

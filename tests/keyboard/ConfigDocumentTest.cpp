@@ -46,6 +46,13 @@ TEST(LoadSlotConfig, ReadingRulesOnGoodAndBadInput) {
     modeArray[0]["brightnessvalue"] = json::array({10, 40});
     json emptyValue = kbtest::LedSet(1);
     emptyValue[5]["brightnessvalue"] = json::array();
+    json outOfRange = kbtest::LedSet(1);
+    outOfRange[0]["brightnessvalue"] = INT32_MIN;   // the device gets 6 minus it
+    outOfRange[0]["frequencyvalue"] = 4294967295u;
+    outOfRange[0]["directionsel"] = -9;
+    outOfRange[0]["ctrl_KBLed_Col3"] = json::array({7, 1});
+    outOfRange[1]["brightnessvalue"] = 300;
+    outOfRange[1]["directionsel"] = -1;
     json topBit = kbtest::LedSet(1);
     topBit[0]["ctrl_KBLed_Col2"] = json::array({1, 4294967295u});
     const Case cases[] = {
@@ -72,6 +79,16 @@ TEST(LoadSlotConfig, ReadingRulesOnGoodAndBadInput) {
              EXPECT_EQ(m.ledSets[2][0].colors[2].color, -1);
              EXPECT_EQ(m.ver, 3);
              EXPECT_EQ(m.curProfile, 1);
+         }},
+        {"effect values held to a byte", Config({{"KBled", {outOfRange}}, {"KBmain", Main()}}).dump(), 0,
+         [](const KeyboardDataModel& m) {
+             const KBLedMode& a = m.ledSets[0][0];
+             EXPECT_EQ(a.brightnessValue, 0);
+             EXPECT_EQ(a.frequencyValue, 0);   // read as -1
+             EXPECT_EQ(a.directionSel, -1);
+             EXPECT_EQ(a.colors[3].enabled, 1);
+             EXPECT_EQ(m.ledSets[0][1].brightnessValue, 255);
+             EXPECT_EQ(m.ledSets[0][1].directionSel, -1);
          }},
         {"one set leaves the others", Config({{"KBled", {sets3[2]}}, {"KBmain", Main()}}).dump(), 0,
          [](const KeyboardDataModel& m) {

@@ -135,6 +135,34 @@ TEST(MouseConfigFile, ReadingRulesOnOddAndBadInput) {
              EXPECT_EQ(m.ledModes[0][0].curSelMode, 0);
              EXPECT_EQ(m.ledModes[0][3].curSelMode, 20);   // carried, selects nothing
          }},
+        {"values outside what they stand for",
+         [](json& d) {
+             json& led = Cfg(d)["mouseled"][0][0];
+             led["brightnessvalue"] = INT32_MIN;   // the device gets 6 minus it
+             led["frequencyvalue"] = 300;
+             led["directionsel"] = -7;
+             led["ctrl_MouseLed_Col1"][0] = 5;
+             Cfg(d)["mouseled"][0][1]["directionsel"] = -1;
+             json& adv = Cfg(d)["mouseadv"][1];
+             adv["firevalue"] = 4294967295u;         // added to every delay of the fire macro
+             adv["ctrl_MouseAdv_Dpi0"] = {7, -3, 1};
+             adv["ctrl_MouseAdv_Dpi1"] = {1, 100000, 1};
+         },
+         true,
+         [](const MouseDataModel& m) {
+             const MouseLedMode& led = m.ledModes[0][0];
+             EXPECT_EQ(led.brightnessValue, 0);
+             EXPECT_EQ(led.frequencyValue, 255);
+             EXPECT_EQ(led.directionSel, -1);
+             EXPECT_EQ(led.colours[1].enabled, 1);
+             EXPECT_EQ(m.ledModes[0][1].directionSel, -1);
+             const MouseAdvanced& a = m.advanced[1];
+             EXPECT_EQ(a.fireValue, 0);
+             EXPECT_EQ(a.dpiLevels[0].enabled, 1);
+             EXPECT_EQ(a.dpiLevels[0].value, 0);
+             EXPECT_EQ(a.dpiLevels[1].value, 255);
+             EXPECT_EQ(m.ledModes[0][3].brightnessValue, 4);   // values in range stay as they are
+         }},
         {"no groups at all", [](json& d) { Cfg(d) = json{{"mousemain", {{"ver", 1}, {"curporfile", 1}}}}; }, true,
          [](const MouseDataModel& m) {
              EXPECT_EQ(Code(m, 0, kButton0), 0);
@@ -223,6 +251,67 @@ TEST(MouseConfigFile, LoadingAFolderLeavesNothingOfTheMouseShownBefore) {
     EXPECT_EQ(m.curProfile, 0);
     EXPECT_EQ(m.advanced[0].fireValue, 0);
     EXPECT_EQ(m.ledModes[1][3].brightnessValue, 0);
+}
+
+TEST(MouseConfigFile, ADamagedConfigurationKeepsWhatWasReadAndIsKeptAsideBeforeTheFirstSave) {
+    MouseDataModel factory;
+    factory.advanced[1].fireValue = 42;
+    factory.advanced[2].currentDpiLevel = 5;
+    factory.ledModes[2][4].brightnessValue = 3;
+    factory.curProfile = 1;
+    const MouseDataModel mine = DistinctModel();
+    json damaged = Document(mine);
+    Cfg(damaged)["mouseadv"][1]["firevalue"] = "fast";   // one wrong value
+    const std::string damagedText = DumpJsonFile(damaged);
+
+    Folders f;
+    const CDuiString folder = f.Folder("a");
+    f.Write("a", "MouseConfig.json", damagedText);
+    ASSERT_TRUE(SaveMouseConfigFile(factory, MouseResetConfigPath(folder)));
+    MouseDataModel m;
+    {
+        platform::DiagnosticsCapture diag;
+        ASSERT_TRUE(LoadMouseConfigFile(m, folder));
+        EXPECT_TRUE(diag.Contains("not read completely"));
+    }
+    // Read before the fault: the buttons, profile 0 and what came before the wrong value.
+    for (size_t i = 0; i < 4; ++i) {
+        for (const auto& [name, e] : mine.keyMaps[i]) {
+            EXPECT_EQ(m.keyMaps[i].at(name).code, e.code);
+            EXPECT_EQ(m.keyMaps[i].at(name).macGuid, e.macGuid);
+        }
+    }
+    EXPECT_EQ(m.advanced[0].fireValue, mine.advanced[0].fireValue);
+    EXPECT_EQ(m.advanced[1].currentDpiLevel, mine.advanced[1].currentDpiLevel);
+    // From the factory copy: the rest, lighting and main group included.
+    EXPECT_EQ(m.advanced[1].fireValue, 42);
+    EXPECT_EQ(m.advanced[2].currentDpiLevel, 5);
+    EXPECT_EQ(m.ledModes[2][4].brightnessValue, 3);
+    EXPECT_EQ(m.curProfile, 1);
+
+    EXPECT_EQ(f.Read("a", "MouseConfig.json"), damagedText);   // untouched until a save
+    ASSERT_TRUE(SaveMouseConfigFile(m, MouseConfigPath(folder)));
+    EXPECT_EQ(f.Read("a", "MouseConfig.json.bad"), damagedText);
+    MouseDataModel again;
+    ASSERT_TRUE(again.FromJson(json::parse(f.Read("a", "MouseConfig.json"))));
+    EXPECT_EQ(Text(again), Text(m));
+    // Later saves leave the kept file alone.
+    m.advanced[0].fireValue = 7;
+    ASSERT_TRUE(SaveMouseConfigFile(m, MouseConfigPath(folder)));
+    EXPECT_EQ(f.Read("a", "MouseConfig.json.bad"), damagedText);
+
+    // A file that is no JSON is kept as well; a complete one is not.
+    f.Write("b", "MouseConfig.json", "{ not json");
+    EXPECT_FALSE(LoadMouseConfigFile(m, f.Folder("b")));   // and there is no factory copy
+    ASSERT_TRUE(SaveMouseConfigFile(m, MouseConfigPath(f.Folder("b"))));
+    EXPECT_EQ(f.Read("b", "MouseConfig.json.bad"), "{ not json");
+    ASSERT_TRUE(LoadMouseConfigFile(m, f.Folder("b")));
+    ASSERT_TRUE(SaveMouseConfigFile(m, MouseConfigPath(f.Folder("b"))));
+    EXPECT_EQ(f.Read("b", "MouseConfig.json.bad"), "{ not json");
+    ASSERT_TRUE(SaveMouseConfigFile(m, MouseConfigPath(f.Folder("c"))));
+    ASSERT_TRUE(LoadMouseConfigFile(m, f.Folder("c")));
+    ASSERT_TRUE(SaveMouseConfigFile(m, MouseConfigPath(f.Folder("c"))));
+    EXPECT_FALSE(f.Exists("c/Config/MouseConfig.json.bad"));
 }
 
 TEST(MouseConfigFile, ResetCopiesTheFactoryCopyOnlyWhenItReads) {

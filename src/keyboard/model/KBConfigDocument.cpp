@@ -5,6 +5,7 @@
 #include "platform/JsonDepth.h"
 #include "platform/JsonNumbers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -102,18 +103,24 @@ CDuiString GuidFromJson(const std::string& utf8) {
 
 std::string GuidToJson(const CDuiString& guid) { return text::WideToAnsi(guid.str()); }
 
+// The lighting effect values go out as one byte each (brightness as 6 minus it),
+// so they are held to a byte; -1 is the direction of no selected option.
+namespace {
+int ReadEffectValue(const json& v, int lo) { return std::clamp(ReadModeValue(v), lo, 255); }
+} // namespace
+
 void ReadLedMode(const json& obj, KBLedMode& mode) {
     for (int c = 0; c < LED_COLOR_SLOTS; ++c) {
         const json& pair = Member(obj, ColourKey(c).c_str());
         if (!pair.is_array() || pair.size() < 2) throw DocError(ColourKey(c) + " must hold two numbers");
         KBLedColor& col = mode.colors[static_cast<size_t>(c)];
-        col.enabled = ReadCode(pair[0]);
+        col.enabled = ReadCode(pair[0]) != 0 ? 1 : 0;
         col.color = ReadCode(pair[1]);
     }
-    mode.brightnessValue = ReadModeValue(Member(obj, "brightnessvalue"));
+    mode.brightnessValue = ReadEffectValue(Member(obj, "brightnessvalue"), 0);
     mode.curSelMode = ReadModeValue(Member(obj, "curselmode"));
-    mode.directionSel = ReadModeValue(Member(obj, "directionsel"));
-    mode.frequencyValue = ReadModeValue(Member(obj, "frequencyvalue"));
+    mode.directionSel = ReadEffectValue(Member(obj, "directionsel"), -1);
+    mode.frequencyValue = ReadEffectValue(Member(obj, "frequencyvalue"), 0);
 }
 
 void ReadLedSet(const json& modes, KBLedSet& set) {

@@ -106,7 +106,7 @@ void KeyboardDeviceSettings::LightingStep(const KeyboardDataModel& model, int se
 }
 
 void KeyboardDeviceSettings::FillAll(const KeyboardDataModel& model, const MacroStore& macroStore) {
-    sleepMinutes = model.sleepTime;
+    sleepMinutes = std::clamp(model.sleepTime, 0, std::numeric_limits<int>::max() / 60);   // becomes seconds
     slot = static_cast<std::uint8_t>(IsDeviceSlot(model.curProfile) ? model.curProfile : 0);
     SizeTables();
 
@@ -180,7 +180,7 @@ void KeyboardDeviceSettings::PrepareSlot(const KeyboardDataModel& model, const M
 }
 
 void KeyboardDeviceSettings::FillChangedKey(const KeyboardDataModel& model) {
-    sleepMinutes = model.sleepTime;
+    sleepMinutes = std::clamp(model.sleepTime, 0, std::numeric_limits<int>::max() / 60);   // becomes seconds
     slot = static_cast<std::uint8_t>(IsDeviceSlot(model.curProfile) ? model.curProfile : 0);
     // All four, so that a tag sent for any slot is the model's current one.
     std::copy(std::begin(model.randomTags), std::end(model.randomTags), tags);
