@@ -57,6 +57,7 @@ struct Emulator::Hub {
     std::vector<std::unique_ptr<Device>> devices;
     std::deque<Notification> pending;
     HWND window = nullptr;
+    bool holdNotifications = false;
     bool alive = true;
     std::filesystem::path stateFile;   // empty: the devices forget at the end
     nlohmann::json loadedState;         // the file as read, for devices added later
@@ -119,6 +120,7 @@ struct Emulator::Hub {
         info.vendorId = d.setup.vendorId;
         info.productId = d.setup.productId;
         info.productString = d.setup.product;
+        info.nodeIdentity = d.setup.instance + L"/" + std::to_wstring(d.generation);
         switch (c) {
         case Collection::Plain:
             info.usagePage = 0x01;
@@ -413,8 +415,6 @@ int Emulator::AddDevice(const DeviceSetup& setup) {
 }
 
 void Emulator::Plug(int id) {
-    hub_->DeliverPending();
-    Hub::Notification n{DBT_DEVICEARRIVAL, {}};
     {
         std::lock_guard<std::mutex> lock(hub_->mutex);
         Hub::Device& d = hub_->At(id);
@@ -422,21 +422,32 @@ void Emulator::Plug(int id) {
         d.plugged = true;
         ++d.generation;
         d.input.clear();
+        Hub::Notification n{DBT_DEVICEARRIVAL, {}};
         for (Collection c : hub_->CollectionsOf(d)) n.paths.push_back(hub_->PathOf(d, c));
+        hub_->pending.push_back(std::move(n));
+        if (hub_->holdNotifications) return;
     }
-    hub_->Send(n);
+    hub_->DeliverPending();
 }
 
 void Emulator::Unplug(int id) {
-    hub_->DeliverPending();
-    Hub::Notification n;
     {
         std::lock_guard<std::mutex> lock(hub_->mutex);
         Hub::Device& d = hub_->At(id);
         if (!d.plugged) return;
-        n = hub_->RemoveLocked(d);
+        hub_->pending.push_back(hub_->RemoveLocked(d));
+        if (hub_->holdNotifications) return;
     }
-    hub_->Send(n);
+    hub_->DeliverPending();
+}
+
+void Emulator::HoldNotifications(bool hold) {
+    {
+        std::lock_guard<std::mutex> lock(hub_->mutex);
+        hub_->holdNotifications = hold;
+        if (hold) return;
+    }
+    hub_->DeliverPending();
 }
 
 bool Emulator::IsPlugged(int id) const {

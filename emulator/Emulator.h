@@ -8,7 +8,8 @@
 //   MI_01&COL_01  the event collection 0xFF00/1: input report 5 (32 bytes);
 //   MI_01&COL_02  the command collection 0xFF01/1: feature report 6 (41 bytes).
 // Paths: \\?\HID#VID_xxxx&PID_xxxx&MI_nn&COL_nn#<instance>&000n#{4d1e55b2-...},
-// upper-case hexadecimal ids from position 8.
+// upper-case hexadecimal ids from position 8. The paths stay the same across
+// plugs; the interfaces' nodeIdentity is new at every plug.
 //
 // Firmware rules the emulator follows:
 // - A Set Feature of report 6 carries one command packet. Writes go to the
@@ -174,6 +175,10 @@ public:
     void Plug(int id);
     void Unplug(int id);
     bool IsPlugged(int id) const;
+    // While held, Plug and Unplug change the devices at once but their
+    // notifications wait in order, as the system queues them while the window
+    // is busy; releasing the hold (or DeliverPendingNotifications) sends them.
+    void HoldNotifications(bool hold);
 
     platform::HidBackend& Backend();
     platform::DeviceNotifier& Notifier();

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 int ReadDeviceInput(ReaderThreadArg* arg) {
     std::unique_ptr<ReaderThreadArg> own(arg);
@@ -58,7 +59,7 @@ void DeviceLink::InitDeviceLink(HWND window) {
 }
 
 void DeviceLink::SelectCurrentDevice(bool noMsg) {
-    const auto& catalog = findDev.catalog;
+    auto& catalog = findDev.catalog;
     devicePresent = 0;
     std::uint8_t slot;
     bool changed;
@@ -69,13 +70,15 @@ void DeviceLink::SelectCurrentDevice(bool noMsg) {
         g_currentWriteHandle.Set(catalog[0].writeHandle, catalog[0].DevType);
         g_deviceOnline = 1;
         slot = 1;
-        changed = slot != currentDeviceSlot;
+        // A record opened anew holds another device than before: it is met as a
+        // new connection (status, then the full apply's tag comparison).
+        changed = slot != currentDeviceSlot || std::exchange(catalog[0].openedAnew, false);
     } else if (catalog.size() > 1 && catalog[1].connected) {
         currentDeviceIndex = 1;
         devicePresent = 1;
         g_currentWriteHandle.Set(catalog[1].writeHandle, catalog[1].DevType);
         slot = 2;
-        changed = slot != currentDeviceSlot;
+        changed = slot != currentDeviceSlot || std::exchange(catalog[1].openedAnew, false);
     } else {
         g_deviceOnline = 0;
         slot = 1;

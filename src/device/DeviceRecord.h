@@ -60,8 +60,15 @@ struct DeviceRecord {
     int DevNO = 0;
     HIDP_CAPS caps;
 
-    // Paths of the two collections opened, so that a removal can be checked by
-    // enumeration alone.
+    // Paths and node identities of the two collections opened, so that a
+    // removal can be checked by enumeration alone: a device plugged in again
+    // shows the same paths under a new identity.
     std::wstring readPath;
     std::wstring writePath;
+    std::wstring readIdentity;
+    std::wstring writeIdentity;
+    // A removal check found the device held gone and opened the record again
+    // (the same product plugged in again, or a second unit of it): the next
+    // choice of the current device counts as a change.
+    bool openedAnew = false;
 };

@@ -48,6 +48,8 @@ void CloseRecord(DeviceRecord& r) {
     r.writeHandle.reset();
     r.readPath.clear();
     r.writePath.clear();
+    r.readIdentity.clear();
+    r.writeIdentity.clear();
 }
 
 } // namespace
@@ -75,7 +77,7 @@ bool FindDev::MatchesInterface(const DeviceRecord& record, const platform::HidDe
 bool FindDev::OpenHidDevice(DeviceRecord& record) {
     const std::vector<platform::HidDeviceInfo> present = platform::GetHidBackend().Enumerate();
     HidHandle readHandle, writeHandle;
-    std::wstring readPath, writePath, lastPath;
+    std::wstring readPath, writePath, lastPath, readIdentity, writeIdentity;
     HIDP_CAPS readCaps;
     // Handles opened here are owned locally until both are in; a walk that ends
     // with one collection only lets it go again.
@@ -88,6 +90,7 @@ bool FindDev::OpenHidDevice(DeviceRecord& record) {
             if (HidHandle h = platform::GetHidBackend().Open(info.path)) {
                 readHandle = std::move(h);
                 readPath = info.path;
+                readIdentity = info.nodeIdentity;
                 readCaps = caps;
                 lastPath = info.path;
             }
@@ -95,6 +98,7 @@ bool FindDev::OpenHidDevice(DeviceRecord& record) {
             if (HidHandle h = platform::GetHidBackend().Open(info.path)) {
                 writeHandle = std::move(h);
                 writePath = info.path;
+                writeIdentity = info.nodeIdentity;
                 lastPath = info.path;
             }
         }
@@ -105,6 +109,8 @@ bool FindDev::OpenHidDevice(DeviceRecord& record) {
             record.writeHandle = std::move(writeHandle);
             record.readPath = readPath;
             record.writePath = writePath;
+            record.readIdentity = readIdentity;
+            record.writeIdentity = writeIdentity;
             record.caps = readCaps;
             return true;
         }
@@ -113,15 +119,17 @@ bool FindDev::OpenHidDevice(DeviceRecord& record) {
 }
 
 // A removal is checked by enumeration only, so a connected record never gets a
-// second set of handles while its reader and workers use the first.
+// second set of handles while its reader and workers use the first. The same
+// names under a new identity are a device plugged in again: the handles held
+// belong to the one that went.
 bool FindDev::StillPresent(const DeviceRecord& record) {
     const std::vector<platform::HidDeviceInfo> present = platform::GetHidBackend().Enumerate();
     bool readSeen = false, writeSeen = false;
     for (size_t i = 0; i < present.size() && i < kMaxInterfaces; ++i) {
         const platform::HidDeviceInfo& info = present[i];
         if (!MatchesInterface(record, info)) continue;
-        if (IsInputCollection(info) && info.path == record.readPath) readSeen = true;
-        if (IsCommandCollection(info) && info.path == record.writePath) writeSeen = true;
+        if (IsInputCollection(info) && info.path == record.readPath && info.nodeIdentity == record.readIdentity) readSeen = true;
+        if (IsCommandCollection(info) && info.path == record.writePath && info.nodeIdentity == record.writeIdentity) writeSeen = true;
     }
     return readSeen && writeSeen;
 }
@@ -146,6 +154,9 @@ bool FindDev::OnDeviceRemoval(const platform::DeviceBroadcastInterface* header) 
         if (record.DevName.empty() || !HasVid(record, ids->vid) || ids->pid != record.Pid || !record.connected) continue;
         if (StillPresent(record)) continue;
         CloseRecord(record);
+        // The product may still be there: plugged in again before this removal
+        // was handled, or as a second unit. The record follows it.
+        record.openedAnew = OpenHidDevice(record);
         return true;
     }
     return false;

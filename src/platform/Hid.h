@@ -25,6 +25,9 @@ struct HidDeviceInfo {
     std::uint16_t inputReportLength = 0;    // bytes, report id included
     std::uint16_t outputReportLength = 0;
     std::uint16_t featureReportLength = 0;
+    // The device behind the interface as this plug-in made it: a device plugged
+    // in again may come back under the same path, never with the same identity.
+    std::wstring nodeIdentity;
 };
 
 // An open interface. Shared: the handle stays valid while anyone holds it, also

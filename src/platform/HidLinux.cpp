@@ -212,6 +212,7 @@ std::vector<HidDeviceInfo> LinuxHidBackend::Enumerate() {
     std::map<std::wstring, HidDeviceInfo> infos;
     std::map<std::string, int> collectionsSeen;
     std::map<std::string, std::vector<hidlinux::CollectionInfo>> descriptors;
+    std::map<std::string, std::wstring> identities;
 
     hid_device_info* list = hid_enumerate(0, 0);
     for (hid_device_info* d = list; d; d = d->next) {
@@ -226,6 +227,9 @@ std::vector<HidDeviceInfo> LinuxHidBackend::Enumerate() {
         if (d->product_string) info.productString = d->product_string;
         info.usagePage = d->usage_page;
         info.usage = d->usage;
+        auto [identity, unseen] = identities.try_emplace(path);
+        if (unseen) identity->second = text::Utf8ToWide(NodeIdentity(path));
+        info.nodeIdentity = identity->second;
         auto [it, fresh] = descriptors.try_emplace(path);
         if (fresh) it->second = CollectionsOf(node);
         for (auto c = it->second.begin(); c != it->second.end(); ++c) {
@@ -266,7 +270,9 @@ std::shared_ptr<HidDevice> LinuxHidBackend::Open(const std::wstring& path) {
     }
     // The key names the node and the device behind it: a device plugged in again
     // may get the same hidraw name, but never the old node.
-    return impl_->nodes.Open(NodeIdentity(node), info, [node, info]() -> std::unique_ptr<HidNodeOpen> {
+    const std::string identity = NodeIdentity(node);
+    info.nodeIdentity = text::Utf8ToWide(identity);
+    return impl_->nodes.Open(identity, info, [node, info]() -> std::unique_ptr<HidNodeOpen> {
         hid_device* device = hid_open_path(node.c_str());
         if (!device) return nullptr;
         return std::make_unique<HidapiOpen>(device, info);

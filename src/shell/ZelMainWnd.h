@@ -221,6 +221,16 @@ private:
         int device = 0;
     };
     DeferredProfileEvent deferredProfile[2];
+    // A status query that came while its side's worker held the request block,
+    // run when the worker ends: after a re-plug during a write it is the one
+    // that asks for the device's full write (by side: 0 mouse, 1 keyboard).
+    struct WaitingStatusQuery {
+        bool waiting = false;
+        WPARAM refresh = 0;
+        LPARAM first = 0;
+    };
+    WaitingStatusQuery waitingStatusQuery[2];
+    void RememberStatusQuery(int side, WPARAM refresh, LPARAM first);
     void OnDeviceConfig(int page, int phase);
     void OnSetLanguage(const wchar_t* name);
     void OnDeviceLed(WPARAM code, int device);

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -428,8 +429,18 @@ int CZelMainWnd::ShowStatusAnswer(const std::int32_t* answer) {
     return online;
 }
 
+void CZelMainWnd::RememberStatusQuery(int side, WPARAM refresh, LPARAM first) {
+    // The battery timer's own polls come again; a query for a change does not.
+    if (refresh == 0 && first == 0) return;
+    WaitingStatusQuery& q = waitingStatusQuery[side];
+    q.waiting = true;
+    q.refresh = q.refresh || refresh;
+    q.first = q.first || first;
+}
+
 void CZelMainWnd::OnKeyboardBattery(WPARAM refresh, LPARAM first) {
     // The worker owns the request block while it runs.
+    if (keyboardPage.applyBusy) RememberStatusQuery(1, refresh, first);
     if (keyboardPage.applyBusy || keyboardQueryBusy) return;
     keyboardQueryBusy = 1;
     g_keyboardRequest.type = REQ_STATUS;
@@ -447,6 +458,7 @@ void CZelMainWnd::OnKeyboardBattery(WPARAM refresh, LPARAM first) {
 }
 
 void CZelMainWnd::OnMouseBattery(WPARAM refresh, LPARAM first) {
+    if (mousePage.applying) RememberStatusQuery(0, refresh, first);
     if (mousePage.applying || mouseQueryBusy) return;
     // Another thread filling the request block means a transfer is under way:
     // the next poll asks again.
@@ -525,6 +537,16 @@ void CZelMainWnd::OnApplyWorkerEnded(int page, int result) {
             else keyboardPage.rememberedWriteTypes = keyboardPage.rememberedFullWrite = 0;
             OnDeviceProfile(deferred.code, deferred.device);
             return;
+        }
+    }
+    if (page == 1 || page == 2) {
+        WaitingStatusQuery& q = waitingStatusQuery[page - 1];
+        const bool busy = page == 1 ? static_cast<int>(mousePage.applying) != 0 : static_cast<int>(keyboardPage.applyBusy) != 0;
+        if (q.waiting && !busy) {
+            // It may start the full write; remembered writes then follow that one.
+            const WaitingStatusQuery query = std::exchange(q, WaitingStatusQuery{});
+            if (page == 1) OnMouseBattery(query.refresh, query.first);
+            else OnKeyboardBattery(query.refresh, query.first);
         }
     }
     int* types = page == 1 ? &mousePage.rememberedWriteTypes : page == 2 ? &keyboardPage.rememberedWriteTypes : nullptr;

@@ -4,6 +4,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/Window.h"
 
+#include <algorithm>
 #include <optional>
 
 using namespace devicetest;
@@ -134,6 +135,57 @@ TEST_F(DiscoveryTest, ArrivalOpensTheRecordOnceAndRemovalClosesIt) {
     ASSERT_TRUE(kb.writeHandle);
     EXPECT_NE(heldByWorker, kb.writeHandle);
     EXPECT_EQ(41, kb.writeHandle->SetFeatureReport(report, sizeof report));
+}
+
+TEST_F(DiscoveryTest, ARemovalHandledAfterTheDeviceCameBackOpensItAgainAndAnotherUnitIsFollowed) {
+    ASSERT_TRUE(emu.Notifier().Register(window));
+    const int second = emu.AddDevice(KeyboardSetup());   // an identical unit under other paths
+    DeviceRecord& kb = link.Catalog()[0];
+    std::uint8_t report[41] = {6, 0x00, 0x01, 0x03, 1, 0, 0, 0, 1, 1};
+    struct Case {
+        const char* name;
+        bool secondPlugged;
+        bool replugged;   // the first unit comes back before its removal is handled
+        int followed;     // the unit the record holds afterwards
+    };
+    const Case cases[] = {
+        {"same unit, same names, new node", false, true, 0},
+        {"second unit stays", true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emu.Plug(keyboard);
+        if (c.secondPlugged) emu.Plug(second);
+        ASSERT_EQ(1, kb.connected);
+        const HidHandle dead = kb.writeHandle;
+        stub.changes.clear();
+        emu.HoldNotifications(true);
+        emu.Unplug(keyboard);
+        if (c.replugged) emu.Plug(keyboard);
+        emu.HoldNotifications(false);
+
+        // The first removal notices that the handles held are gone and opens the
+        // record again; nothing after it changes the record.
+        ASSERT_FALSE(stub.changes.empty());
+        EXPECT_TRUE(stub.changes.front());
+        EXPECT_EQ(1, std::count(stub.changes.begin(), stub.changes.end(), true));
+        EXPECT_EQ(1, link.findDev.lastHotPlugResult);
+        ASSERT_EQ(1, kb.connected);
+        ASSERT_TRUE(kb.writeHandle && kb.readHandle);
+        EXPECT_NE(dead, kb.writeHandle);
+        const int unit = c.followed == 0 ? keyboard : second;
+        EXPECT_EQ(Upper(emu.InterfacePath(unit, Collection::Commands)), kb.devicePath.str());
+        emu.ClearTrace(unit);
+        EXPECT_EQ(41, kb.writeHandle->SetFeatureReport(report, sizeof report));
+        EXPECT_EQ(1u, emu.Commands(unit).size());
+        emu.InjectInputReport(unit, {5, 1});
+        std::uint8_t input[32];
+        EXPECT_EQ(32, kb.readHandle->ReadInputReport(input, sizeof input, 0));
+
+        emu.Unplug(keyboard);
+        emu.Unplug(second);
+        EXPECT_EQ(0, kb.connected);
+    }
 }
 
 TEST_F(DiscoveryTest, NotificationsThatNameNoDeviceChangeNothing) {

@@ -396,6 +396,39 @@ TEST_F(ApplyWorkerTest, ASlotSwitchOnTheKeyboardDuringAWriteRenewsNoTagAndIsAppl
     EXPECT_FALSE(Page().deviceSwitchedDuringApply);
 }
 
+TEST_F(ApplyWorkerTest, AKeyboardPluggedInAgainDuringItsWriteGetsTheWholeConfigurationAfterIt) {
+    // What a write that is not cut short leaves on the device.
+    SendMessage(hwnd, WM_KeyboardWrite, 0x80, 0);
+    WaitForApply();
+    const emulator::ProfileState whole = emu.Snapshot(keyboard).profiles[0];
+    emu.FactoryReset(keyboard);
+
+    // The cable comes out in the middle of the key map and goes back in while
+    // the worker still runs.
+    emu.SetFaults(keyboard, [] {
+        emulator::Faults f;
+        f.removeAfterPackets = 20;
+        return f;
+    }());
+    SendMessage(hwnd, WM_KeyboardWrite, 0x80, 0);
+    bool replugged = false;
+    ServeWhileApplying(wnd, [&] {
+        if (replugged || emu.IsPlugged(keyboard)) return;
+        emu.Plug(keyboard);   // the removal's notification first, then the arrival's
+        replugged = true;
+        EXPECT_EQ(Page().applyBusy, 1);
+    });
+    WaitForApply();
+    ASSERT_TRUE(replugged);
+
+    const emulator::DeviceState device = emu.Snapshot(keyboard);
+    EXPECT_EQ(device.profiles[0].keyMap, whole.keyMap);
+    EXPECT_EQ(device.profiles[0].knobMap, whole.knobMap);
+    EXPECT_EQ(device.profiles[0].led, whole.led);
+    EXPECT_NE(IniTag(0), 0);
+    EXPECT_EQ(IniTag(0), DeviceTag(0));
+}
+
 TEST_F(ApplyWorkerTest, ARequestDuringAnApplyIsWrittenAfterIt) {
     SendMessage(hwnd, WM_KeyboardWrite, 0x80, 0);
     ASSERT_EQ(Page().applyBusy, 1);

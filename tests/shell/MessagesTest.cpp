@@ -212,6 +212,60 @@ TEST_F(MessagesTest, HotPlugFollowsArrivalsAndRemovalsAfterASettlingPause) {
     EXPECT_EQ(w.devicePresent, 0);
 }
 
+TEST_F(MessagesTest, TheDeviceStaysInUseWhenItCameBackBeforeItsRemovalWasHandledOrASecondUnitRemains) {
+    ConnectCounter ble;
+    const emulator::DeviceSetup cable = emulator::DevelopmentLine(emulator::ProductLine::Keyboard).cable;
+    const int first = env.emu.AddDevice(cable);
+    const int second = env.emu.AddDevice(cable);   // an identical unit
+    env.emu.Plug(first);
+    CZelMainWnd& w = Open();
+    WaitForKeyboardApply();
+    ASSERT_EQ(w.devicePresent, 1);
+    const int connects = ble.connects;
+
+    // Met as a new connection: its status and tags are read from it, and its
+    // input is read; it never counts as "no device", so no wireless connect.
+    auto expectInUse = [&](int unit) {
+        WaitForKeyboardApply();
+        EXPECT_EQ(w.findDev.catalog[0].connected, 1);
+        EXPECT_EQ(w.devicePresent, 1);
+        EXPECT_EQ(w.currentDeviceIndex, 0);
+        EXPECT_EQ(ble.connects, connects);
+        EXPECT_EQ(w.LiveMsgWnd(), nullptr);
+        const auto commands = env.emu.Commands(unit);
+        auto reads = [&](std::uint8_t command) {
+            return std::count_if(commands.begin(), commands.end(), [&](const emulator::Packet& p) { return p.Command() == (command | 0x80); });
+        };
+        EXPECT_GE(reads(0x01), 1);
+        EXPECT_GE(reads(0x02), 1);
+        env.emu.InjectInputReport(unit, emulator::KeyboardMatrixReport(true, {}));
+        for (long i = 0; i < 10000000L && env.emu.QueuedInputReports(unit) > 0; ++i) {
+            PumpMessages();
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(env.emu.QueuedInputReports(unit), 0u);
+    };
+
+    {
+        SCOPED_TRACE("plugged in again before the removal was handled");
+        // A hub drops out briefly while the window is busy: the removal is
+        // handled when the device is back under the same names.
+        env.emu.HoldNotifications(true);
+        env.emu.Unplug(first);
+        env.emu.Plug(first);
+        env.emu.ClearTrace(first);
+        env.emu.HoldNotifications(false);
+        expectInUse(first);
+    }
+    {
+        SCOPED_TRACE("a second unit remains");
+        env.emu.Plug(second);
+        env.emu.ClearTrace(second);
+        env.emu.Unplug(first);
+        expectInUse(second);
+    }
+}
+
 TEST_F(MessagesTest, TheBatteryTimersQueryTheCurrentDevice) {
     env.PlugDevelopmentDevices();
     CZelMainWnd& w = Open();
