@@ -136,6 +136,9 @@ public:
     void OpenSpecialFuncWnd(CControlUI* sender);
     // Asks an open sleep-time pop-up to close; the pointer clears when it is gone.
     void CloseSpecialFuncWnd();
+    // The preferences window, run modally; the overlay, the connection state
+    // and the texts come back however it was closed.
+    void OpenSettingWindow();
     // Lends the keyboard page the frame's boxes, layout reader and colour picker.
     void ConnectKeyboardPageFrame();
     int progressWithRing = 0;

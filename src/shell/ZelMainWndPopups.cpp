@@ -1,5 +1,7 @@
 #include "shell/ZelMainWnd.h"
 
+#include "messages/CustomMessages.h"
+#include "preferences/Setting.h"
 #include "shell/MsgWnd.h"
 
 CMsgWnd* CZelMainWnd::LiveMsgWnd() {
@@ -26,4 +28,31 @@ CMsgWnd* CZelMainWnd::OpenMsgWnd(int skinKind, int noDeviceMode, int quitOnConfi
     msgWnd = box;
     msgWndHandle = hwnd;
     return box;
+}
+
+void CZelMainWnd::OpenSettingWindow() {
+    SetVisibleIfExists(L"tranWnd_setting", true);
+    auto* setting = new Setting;
+    for (const LanguageTextList* list : {&othersUiTexts, &macroUiTexts, &mouseUiTexts, &keyboardUiTexts}) {
+        for (const LanguageText& t : *list) setting->controlTexts.emplace_back(t.key, t.text);
+    }
+    setting->keyboardApplyBusy = &keyboardPage.applyBusy.Atomic();
+    setting->keyboardSlotSwitchPending = &keyboardPage.slotSwitchPending;
+    setting->closeOption = closeOption;
+    setting->remind = remindOnClose;
+    setting->redPoint = updateAvailable;
+    const HWND self = m_hWnd;
+    // A window that could not be built took its object with it.
+    if (setting->Create(m_hWnd, L"setting", WS_POPUP, 0)) {
+        setting->CenterWindow();
+        setting->ShowModal();   // the object is gone when this returns
+    }
+    if (!IsWindow(self)) return;
+    // Closed by its own button the main window has tidied up already; any
+    // other way (the update button, the window manager) it is done here.
+    if (IsControlVisible(L"tranWnd_setting")) {
+        SetVisibleIfExists(L"tranWnd_setting", false);
+        PostMessage(WM_RefreshConnectionState);
+    }
+    ReloadTexts();
 }

@@ -48,8 +48,7 @@ void CZelMainWnd::Notify(TNotifyUI& msg) {
         const bool frameLocked = keyboardPage.allSlotsChanged != 0;
         if (EqualsNoCase(name.str(), L"btn_set")) {
             if (frameLocked) return;
-            SetVisibleIfExists(L"tranWnd_setting", true);
-            Pending(L"Setting window");
+            OpenSettingWindow();
         } else if (name == L"ChangeSkin") {
             // The controls are built anew: not from inside a click of one of them.
             PostMessage(WM_ToggleSkin);

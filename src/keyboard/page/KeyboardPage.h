@@ -60,6 +60,7 @@ public:
         return *this;
     }
     std::atomic<int>& Atomic() { return value_; }
+    const std::atomic<int>& Atomic() const { return value_; }
 private:
     std::atomic<int> value_{0};
 };
