@@ -5,6 +5,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
 #include "platform/Ini.h"
+#include "platform/Process.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "preferences/AutoStartEntry.h"
@@ -349,7 +350,7 @@ void Setting::OpenLink(const CDuiString& name) {
         OutputDebugString(L"link not opened: " + name.str() + L"\n");
         return;
     }
-    OutputDebugString(L"pending: open " + address + L"\n");
+    if (!platform::OpenWithDesktop(text::WideToUtf8(address))) OutputDebugString(L"link could not be opened: " + name.str() + L"\n");
 }
 
 void Setting::Raise() {

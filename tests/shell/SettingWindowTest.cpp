@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Ini.h"
+#include "platform/Process.h"
 #include "preferences/AutoStartEntry.h"
 #include "shell/PopupTestSupport.h"
 #include "shell/ShellTestSupport.h"
@@ -324,6 +325,24 @@ TEST_F(SettingWindowTest, TheCloseButtonTellsTheOwner) {
     ASSERT_TRUE(Driver().Click(L"btn_close"));
     PumpMessages();
     EXPECT_EQ(Sent(WM_SettingClosed).size(), 1u);
+}
+
+TEST_F(SettingWindowTest, ALinkOpensItsAddressWithTheDesktopsOpener) {
+    platform::RecordingProcesses processes;
+    SetIni(L"link_website", L"https://example.org/help?a=1&b=2");
+    SetIni(L"link_manual", L"file:///etc/passwd");
+    Open();
+    Page(L"opt_about");
+    ASSERT_TRUE(Driver().Click(L"link_website"));
+    // An address the window may not open is not offered at all.
+    EXPECT_FALSE(Control(L"link_manual")->IsVisible());
+    static_cast<COptionUI*>(Control(L"opt_about"))->Selected(true, false);
+    Control(L"link_manual")->SetVisible(true);
+    ASSERT_TRUE(Driver().Click(L"link_manual"));
+    const auto calls = processes.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].program, "xdg-open");
+    EXPECT_EQ(calls[0].args, std::vector<std::string>{"https://example.org/help?a=1&b=2"});
 }
 
 TEST(SettingLinks, OnlyPlainWebAddressesOpen) {
