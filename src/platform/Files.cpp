@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -134,17 +135,37 @@ std::optional<FileVersion> GetFileVersion(const fs::path& path) {
     return VersionOf(st);
 }
 
-bool WriteFileAtomic(const fs::path& path, std::string_view data) {
+bool WriteFileAtomic(const fs::path& path, std::string_view data) { return WriteFileAtomic(path, data, {}); }
+
+namespace {
+
+// Moves temp to path unless path exists; the check and the move are one step.
+bool RenameNoReplace(const fs::path& temp, const fs::path& path) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without that rename: a hard link fails on an existing name too.
+    if (::link(temp.c_str(), path.c_str()) != 0) return false;
+    ::unlink(temp.c_str());
+    return true;
+}
+
+} // namespace
+
+bool WriteFileAtomic(const fs::path& path, std::string_view data, const AtomicWriteOptions& options) {
     if (path.empty() || !path.has_filename()) return false;
     fs::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
 
     // Keep the permissions of the file being replaced; a new file gets the
-    // usual 0666 less the umask from open(). A link at path is replaced by the
+    // asked mode less the umask from open(). A link at path is replaced by the
     // rename, never followed, so its target lends nothing either.
     struct stat old {};
     bool hadOld = ::lstat(path.c_str(), &old) == 0;
     if (hadOld && S_ISDIR(old.st_mode)) return false;
+    if (hadOld && !options.replace) {
+        errno = EEXIST;
+        return false;
+    }
     hadOld = hadOld && S_ISREG(old.st_mode);
 
     fs::path temp;
@@ -155,20 +176,23 @@ bool WriteFileAtomic(const fs::path& path, std::string_view data) {
         temp = folder / ("." + path.filename().string() + suffix);
         // Exclusive and without following links: a name planted in the folder
         // beforehand is never written through.
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.newFileMode & 07777);
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
 
     bool ok = WriteAll(fd, data.data(), data.size());
     if (ok && hadOld) ::fchmod(fd, old.st_mode & 07777);
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && (!options.sync || ::fsync(fd) == 0);
     ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    ok = ok && (options.replace ? ::rename(temp.c_str(), path.c_str()) == 0 : RenameNoReplace(temp, path));
     if (!ok) {
+        const int saved = errno;
         ::unlink(temp.c_str());
+        errno = saved;
         return false;
     }
+    if (!options.sync) return true;
     // Make the rename itself durable.
     int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
@@ -215,6 +239,14 @@ fs::path GetExecutablePath() {
     std::error_code ec;
     fs::path p = fs::read_symlink("/proc/self/exe", ec);
     return ec ? fs::path() : p;
+}
+
+fs::path XdgBaseFolder(const char* variable, const char* underHome) {
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/') return fs::path(value);
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return fs::path(home) / underHome;
+    return {};
 }
 
 fs::path GetProgramFolder() {

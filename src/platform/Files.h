@@ -37,6 +37,15 @@ std::optional<FileVersion> GetFileVersion(const fs::path& path);
 // Writes data to a temporary file in the same folder, flushes it, then renames it
 // over path, so readers see the old or the new file, never a part.
 bool WriteFileAtomic(const fs::path& path, std::string_view data);
+struct AtomicWriteOptions {
+    // false: an existing path is left alone and the write fails with EEXIST.
+    bool replace = true;
+    // false: no flush of the file and its folder (the caller syncs once for many files).
+    bool sync = true;
+    // Permission bits of a new file, less the umask.
+    unsigned newFileMode = 0666;
+};
+bool WriteFileAtomic(const fs::path& path, std::string_view data, const AtomicWriteOptions& options);
 // True for the names WriteFileAtomic gives its temporary files
 // (".<name>.XXXXXXXX.tmp", eight hexadecimal digits).
 bool IsAtomicTempName(std::string_view fileName);
@@ -45,10 +54,15 @@ bool IsAtomicTempName(std::string_view fileName);
 int RemoveStaleTempFiles(const fs::path& folder);
 bool FileExists(const fs::path& path);
 
-// The folder of the executable (from /proc/self/exe) unless a test set another.
+// The folder of the executable (from /proc/self/exe) unless the start-up (an
+// installed program's per-user folder) or a test set another.
 fs::path GetProgramFolder();
 void SetProgramFolderOverride(const fs::path& folder);   // empty clears
 fs::path GetExecutablePath();
+// An XDG base folder: the variable's value when it is an absolute path (relative
+// values are ignored, as the base-directory rules say), else $HOME/underHome;
+// empty when HOME is no absolute path either.
+fs::path XdgBaseFolder(const char* variable, const char* underHome);
 bool SetWorkingDirectory(const fs::path& folder);
 fs::path GetWorkingDirectory();
 

@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/Files.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -68,13 +70,7 @@ std::string TempBase() {
 }
 
 // The user's cache folder: $XDG_CACHE_HOME, else ~/.cache; absolute only.
-std::string CacheHome() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    if (cache && cache[0] == '/') return cache;
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return std::string(home) + "/.cache";
-    return {};
-}
+std::string CacheHome() { return XdgBaseFolder("XDG_CACHE_HOME", ".cache").string(); }
 
 std::string RuntimeDir() {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");

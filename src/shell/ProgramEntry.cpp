@@ -11,7 +11,9 @@
 #include "platform/Window.h"
 #include "platform/WindowSystem.h"
 #include "shell/ComInit.h"
+#include "shell/StartOptions.h"
 #include "shell/StartupChecks.h"
+#include "shell/UserProgramFolder.h"
 #include "shell/ZelMainWnd.h"
 
 #include <atomic>
@@ -93,7 +95,13 @@ bool InstallDeviceBackendsFromEnvironment() {
 int wWinMain(const CDuiString& commandLine) {
     InstallDeviceBackendsFromEnvironment();
 
-    const platform::fs::path programFolder = platform::GetProgramFolder();
+    const ProgramFolderChoice choice = ChooseProgramFolder(platform::GetProgramFolder());
+    if (!choice.problem.empty()) {
+        ReportProblem(choice.problem);
+        return 1;
+    }
+    const platform::fs::path& programFolder = choice.folder;
+    if (programFolder != platform::GetProgramFolder()) platform::SetProgramFolderOverride(programFolder);
     const std::wstring folder = platform::FromFsPath(programFolder);
     const std::wstring setIni = folder + L"/res/Set.ini";
     if (const std::string problem = CheckSettingsFile(programFolder / "res/Set.ini"); !problem.empty()) {
@@ -173,12 +181,22 @@ int wWinMain(const CDuiString& commandLine) {
 }
 
 int ProgramMain(int argc, char** argv) {
-    StartTerminationWatcher();
-    std::string args;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) args += ' ';
-        args += argv[i];
+    // Help and version need neither a display nor the program folder.
+    const StartOptions options = ParseStartOptions(argc, argv);
+    switch (options.action) {
+    case StartAction::Help:
+        std::fputs(HelpText().c_str(), stdout);
+        return 0;
+    case StartAction::Version:
+        std::fputs(VersionText().c_str(), stdout);
+        return 0;
+    case StartAction::Unknown:
+        std::fprintf(stderr, "periconf: unknown argument %s\n%s", options.unknown.c_str(), HelpText().c_str());
+        return 2;
+    case StartAction::Run:
+        break;
     }
+    StartTerminationWatcher();
     // With a display the windows appear on it; without one the program runs as
     // it does in the tests, windows as handles only.
     std::unique_ptr<platform::WindowSystem> windows;
@@ -188,7 +206,7 @@ int ProgramMain(int argc, char** argv) {
         if (!windows) std::fprintf(stderr, "periconf: cannot open display %s; running without a window\n", display);
     }
     platform::SetWindowSystem(windows.get());
-    const int rc = wWinMain(text::AnsiToWide(args));
+    const int rc = wWinMain(text::AnsiToWide(options.commandLine));
     platform::SetWindowSystem(nullptr);
     return rc;
 }

@@ -14,6 +14,7 @@ bool InstallDeviceBackendsFromEnvironment();
 // a failed COM set-up; 1 when the main window could not be built.
 int wWinMain(const CDuiString& commandLine);
 
-// main(): the arguments joined by single blanks become the command line;
-// SIGTERM and SIGINT close the main window as its close message does.
+// main(): --help and --version print and end (0), an argument other than
+// "-silent" prints the help to stderr (2); otherwise the arguments become the
+// command line. SIGTERM and SIGINT close the main window as its close message does.
 int ProgramMain(int argc, char** argv);

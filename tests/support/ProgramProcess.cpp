@@ -41,7 +41,7 @@ ProgramProcess::~ProgramProcess() {
     if (pidFd_ >= 0) ::close(pidFd_);
 }
 
-bool ProgramProcess::Start(const std::vector<std::string>& extra) {
+bool ProgramProcess::Start(const std::vector<std::string>& extra, const std::vector<std::string>& args) {
     std::vector<std::string> env;
     const std::vector<std::string> ours = {
         "PERICONF_DEVICES=emulated",
@@ -84,9 +84,12 @@ bool ProgramProcess::Start(const std::vector<std::string>& extra) {
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
     const std::string exe = (folder_.Path() / "periconf").string();
-    std::string arg0 = exe;
-    char* argv[] = {arg0.data(), nullptr};
-    const int rc = posix_spawn(&pid_, exe.c_str(), &actions, &attr, argv, envp.data());
+    std::vector<std::string> words = {exe};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&pid_, exe.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {

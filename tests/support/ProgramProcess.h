@@ -26,10 +26,10 @@ public:
     const fs::path& Runtime() const { return runtime_.Path(); }
     const fs::path& Home() const { return home_.Path(); }
 
-    // Starts the program; env entries ("NAME=value") come on top of the defaults
-    // (PERICONF_DEVICES=emulated, the private folders). Returns false when it
-    // could not be started.
-    bool Start(const std::vector<std::string>& env = {});
+    // Starts the program with args; env entries ("NAME=value") come on top of
+    // the defaults (PERICONF_DEVICES=emulated, the private folders). Returns
+    // false when it could not be started.
+    bool Start(const std::vector<std::string>& env = {}, const std::vector<std::string>& args = {});
     // Waits for the end: the exit code, 128 + the signal that ended it, or -1
     // when it still ran after limit.
     int Wait(std::chrono::milliseconds limit = std::chrono::seconds(30));
