@@ -101,11 +101,11 @@ std::wstring ReadNameUnits(const json& units) {
             break;
         name.push_back(u);
     }
-    return text::Utf16UnitsToWide(name);
+    return text::Utf16UnitsToWideKeepingUnits(name);
 }
 
 json NameToUnits(const std::wstring& name) {
-    return NumberArray(text::WideToUtf16Units(name));
+    return NumberArray(text::WideToUtf16UnitsKeepingUnits(name));
 }
 
 void ReadMacData(const json& macData, MacroData& data) {

@@ -248,11 +248,19 @@ std::string WideToAnsi(std::wstring_view wide) {
     return WideToCharset(wide, cs);
 }
 
-std::vector<std::uint16_t> WideToUtf16Units(std::wstring_view wide) {
+namespace {
+
+bool IsSurrogate(std::uint32_t u) { return u >= 0xD800 && u <= 0xDFFF; }
+
+std::vector<std::uint16_t> ToUnits(std::wstring_view wide, bool keepLoneSurrogates) {
     std::vector<std::uint16_t> out;
     out.reserve(wide.size());
     for (wchar_t c : wide) {
         auto cp = static_cast<std::uint32_t>(c);
+        if (keepLoneSurrogates && IsSurrogate(cp)) {
+            out.push_back(static_cast<std::uint16_t>(cp));
+            continue;
+        }
         if (!IsValidScalar(cp)) cp = kReplacement;
         if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -265,7 +273,7 @@ std::vector<std::uint16_t> WideToUtf16Units(std::wstring_view wide) {
     return out;
 }
 
-std::wstring Utf16UnitsToWide(const std::vector<std::uint16_t>& units) {
+std::wstring FromUnits(const std::vector<std::uint16_t>& units, bool keepLoneSurrogates) {
     std::wstring out;
     out.reserve(units.size());
     for (size_t i = 0; i < units.size(); ++i) {
@@ -274,7 +282,7 @@ std::wstring Utf16UnitsToWide(const std::vector<std::uint16_t>& units) {
             std::uint32_t cp = 0x10000 + ((static_cast<std::uint32_t>(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
             out += static_cast<wchar_t>(cp);
             ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
+        } else if (IsSurrogate(u) && !keepLoneSurrogates) {
             out += kReplacement;
         } else {
             out += static_cast<wchar_t>(u);
@@ -282,6 +290,13 @@ std::wstring Utf16UnitsToWide(const std::vector<std::uint16_t>& units) {
     }
     return out;
 }
+
+} // namespace
+
+std::vector<std::uint16_t> WideToUtf16Units(std::wstring_view wide) { return ToUnits(wide, false); }
+std::vector<std::uint16_t> WideToUtf16UnitsKeepingUnits(std::wstring_view wide) { return ToUnits(wide, true); }
+std::wstring Utf16UnitsToWide(const std::vector<std::uint16_t>& units) { return FromUnits(units, false); }
+std::wstring Utf16UnitsToWideKeepingUnits(const std::vector<std::uint16_t>& units) { return FromUnits(units, true); }
 
 void SetAnsiCodePage(const std::string& charset) {
     if (!charset.empty()) {

@@ -19,6 +19,11 @@ std::wstring AnsiToWide(std::string_view ansi);
 std::string WideToAnsi(std::wstring_view wide);   // unmappable -> '?'
 std::vector<std::uint16_t> WideToUtf16Units(std::wstring_view wide);
 std::wstring Utf16UnitsToWide(const std::vector<std::uint16_t>& units); // lone surrogates -> U+FFFD
+// The same for names that must come back unit for unit: a lone surrogate stays
+// a wide character of its own value, and is written back as that unit. Text
+// made from such a name for display or a JSON string shows U+FFFD in its place.
+std::wstring Utf16UnitsToWideKeepingUnits(const std::vector<std::uint16_t>& units);
+std::vector<std::uint16_t> WideToUtf16UnitsKeepingUnits(std::wstring_view wide);
 
 // "" selects the locale's charset (the default).
 void SetAnsiCodePage(const std::string& charset);

@@ -94,6 +94,37 @@ TEST(MacroStore, FileRoundTripKeepsNamesBindingsAndEvents) {
     EXPECT_EQ(file, DumpJsonFile(json::parse(file)));
 }
 
+TEST(MacroStore, NamesWithLoneSurrogatesComeBackUnitForUnit) {
+    TempProgramFolder folder(false);
+    const json group = json::parse(StoreFile({Group(L"x", L"G1", {Macro(L"y", L"M1")})}))["MacroGrpInfo"][0];
+    json doc = json::object();
+    doc["MacroGrpInfo"] = json::array({group});
+    const json groupName = {0x47, 0xD800, 0x61};
+    const json macroName = {0xDC00};
+    const json deviceName = {0x4B, 0xDBFF};
+    doc["MacroGrpInfo"][0]["GrpName"] = groupName;
+    doc["MacroGrpInfo"][0]["MacroInfo"][0]["MacroName"] = macroName;
+    doc["MacroGrpInfo"][0]["MacroInfo"][0]["BindKeysInfo"] =
+        json::array({{{"BindDeviceName", deviceName}, {"BindKeysData", json::array({{{"Config", "KBProfile1"}, {"KeyName", "A"}}})}}});
+    folder.Write(kStore, DumpJsonFile(doc));
+
+    MacroStore store;
+    ASSERT_TRUE(store.LoadMacroConfig());
+    store.RebuildMacroJson();   // every name written again from memory
+    ASSERT_TRUE(store.SaveMacroConfig());
+    const json saved = json::parse(folder.Read(kStore))["MacroGrpInfo"][0];
+    EXPECT_EQ(saved["GrpName"], groupName);
+    EXPECT_EQ(saved["MacroInfo"][0]["MacroName"], macroName);
+    EXPECT_EQ(saved["MacroInfo"][0]["BindKeysInfo"][0]["BindDeviceName"], deviceName);
+
+    const std::wstring exported = (folder.Path() / "g.Macro.Config").wstring();
+    ASSERT_TRUE(store.ExportMacroGroup(0, exported));
+    ASSERT_TRUE(store.ImportMacroGroup(1, exported));
+    const json imported = json::parse(folder.Read(kStore))["MacroGrpInfo"][1];
+    EXPECT_EQ(imported["GrpName"], (json{0x47, 0xD800, 0x61, 0x30}));   // made unique
+    EXPECT_EQ(imported["MacroInfo"][0]["MacroName"], macroName);
+}
+
 TEST(MacroStore, GroupObjectLayout) {
     const std::string expected =
         "{\r\n"

@@ -59,6 +59,25 @@ TEST(TextTest, Utf16UnitsCarrySurrogatePairs) {
     EXPECT_EQ(text::Utf16UnitsToWide({0x61, 0xD83D}), L"a\uFFFD");
 }
 
+TEST(TextTest, NameUnitsKeepLoneSurrogatesUnitForUnit) {
+    const std::vector<std::vector<std::uint16_t>> names = {
+        {0xD800},                      // a lone high half
+        {0x61, 0xDFFF},                // a lone low half at the end
+        {0xDC00, 0x61, 0xD83D},        // both, apart
+        {0xDE00, 0xD83D},              // the halves of a pair in the wrong order
+        {0xD83D, 0xDE00, 0xD83D},      // a pair, then a lone half
+    };
+    for (const auto& units : names) {
+        const std::wstring name = text::Utf16UnitsToWideKeepingUnits(units);
+        EXPECT_EQ(text::WideToUtf16UnitsKeepingUnits(name), units);
+        // Shown or put into a JSON string, a lone half is the replacement character.
+        const std::string utf8 = text::WideToUtf8(name);
+        EXPECT_EQ(text::Utf8ToWide(utf8).find_first_of(L"\xD800\xD83D\xDC00\xDE00\xDFFF"), std::wstring::npos);
+        EXPECT_NE(utf8.find("\xEF\xBF\xBD"), std::string::npos);
+    }
+    EXPECT_EQ(text::Utf16UnitsToWideKeepingUnits({0xD83D, 0xDE00}), L"😀");
+}
+
 TEST(TextTest, DecimalConversionsFollowCLibraryRules) {
     struct Case { std::wstring in; int asInt; unsigned long asULong; };
     const Case cases[] = {
