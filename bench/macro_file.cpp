@@ -6,6 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
 namespace {
 
 MacroStore BigStore(int groups, int macros) {
@@ -41,16 +47,47 @@ void BM_LoadMacroStore(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadMacroStore)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
 
-// One macro change: the whole document is written again.
+// The least any save of the document costs: dump it, write it, fsync it.
+double PlainDumpWriteFsync(const nlohmann::json& document, const std::filesystem::path& path) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string text = document.dump(4);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One macro change: the whole document is written again. "vs_plain" is the
+// save's time over a plain dump, write and fsync of the same document, timed
+// alternately in the same run.
 void BM_SaveAfterEdit(benchmark::State& state) {
     testsupport::TempProgramFolder folder(false);
     MacroStore s = BigStore(static_cast<int>(state.range(0)), 10);
     s.SaveMacroConfig();
     s.SelectMacro(0, 0);
-    for (auto _ : state)
+    const std::filesystem::path plainPath = folder.Path() / "plain.json";
+    double saveSeconds = 0;
+    double plainSeconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         s.SetCycleMode(0, 0, L"opt_Macro_CycleTimes", 2);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(took);
+        saveSeconds += took;
+        plainSeconds += PlainDumpWriteFsync(s.document, plainPath);
+    }
+    state.counters["plain_ms"] = benchmark::Counter(plainSeconds * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["vs_plain"] = plainSeconds > 0 ? saveSeconds / plainSeconds : 0;
 }
-BENCHMARK(BM_SaveAfterEdit)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAfterEdit)->Arg(1)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

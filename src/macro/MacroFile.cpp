@@ -4,6 +4,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
 #include "platform/JsonNumbers.h"
+#include "platform/JsonText.h"
 #include "platform/Random.h"
 #include "platform/Text.h"
 
@@ -220,5 +221,5 @@ json MacroGroupToJson(const MacroGroup& group) {
 }
 
 std::string DumpJsonFile(const json& document) {
-    return platform::ToCrLf(document.dump(4));
+    return platform::DumpJsonCrLf(document, 4);
 }

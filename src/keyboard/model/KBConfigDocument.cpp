@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 #include "platform/JsonDepth.h"
 #include "platform/JsonNumbers.h"
+#include "platform/JsonText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +42,7 @@ bool ReadJsonFile(const std::wstring& path, json& out) {
 
 std::string DocumentText(const json& doc) {
     // Replace rather than throw on text that is not UTF-8 (a forced code page).
-    return platform::ToCrLf(doc.dump(4, ' ', false, json::error_handler_t::replace));
+    return platform::DumpJsonCrLf(doc, 4, json::error_handler_t::replace);
 }
 
 bool WriteDocumentFile(const CDuiString& path, const json& doc) {
