@@ -2,9 +2,13 @@
 // Open and save dialogs for the imports and exports. The pages ask through
 // ShowFileDialog; the backend in force answers. Tests install a scripted one.
 //
-// Until the desktop backend exists, the default backend shows nothing and
-// answers "cancelled" with a diagnostic line, so no page writes a file it
-// was not given.
+// The default backend asks the desktop: its portal's file chooser where one
+// runs, else zenity or kdialog, else it tells the user that no dialog can be
+// shown and answers "cancelled", so no page writes a file it was not given.
+// While the desktop's dialog is open the owner is disabled and the calling
+// thread's loop keeps running, as in any modal dialog.
+#include "platform/Types.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@ struct FileDialogFilter {
 };
 
 struct FileDialogRequest {
+    HWND owner = nullptr;            // disabled while the dialog is open
     bool save = false;               // false: open an existing file
     std::wstring title;
     std::vector<FileDialogFilter> filters;
@@ -37,6 +42,11 @@ FileDialogResult ShowFileDialog(const FileDialogRequest& request);
 
 // Installs a backend; an empty one returns to the default.
 void SetFileDialogBackend(FileDialogBackend backend);
+
+// Called on the asking thread when the default backend finds no dialog to show,
+// so the program can tell the user in its own box. Without one, only the
+// diagnostics hear of it.
+void SetNoFileDialogNotice(std::function<void(HWND owner)> notice);
 
 // Test helper: answers the queued results in order (cancelled once they run
 // out) and keeps every request it was asked.

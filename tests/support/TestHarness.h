@@ -5,6 +5,7 @@
 #include "platform/Diagnostics.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,18 @@ private:
 
 fs::path SourceDir();       // the repository
 fs::path AppTemplateDir();  // the repository's app/
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
 
 void WriteFile(const fs::path& path, std::string_view content);
 std::string ReadFile(const fs::path& path);
