@@ -37,11 +37,13 @@ bool EndsWithNoCase(const std::wstring& s, const std::wstring& tail) {
     return true;
 }
 
-platform::FileDialogRequest MacroFileRequest(bool save, const std::wstring& defaultName) {
+platform::FileDialogRequest MacroFileRequest(HWND owner, bool save, const std::wstring& defaultName) {
     platform::FileDialogRequest r;
+    r.owner = owner;
     r.save = save;
     r.filters = {{L"Config Flie(*.Macro.Config)", L"*.Macro.Config"}};
-    r.defaultExtension = L"Config";
+    // The whole of the filter's extension, so a typed name stays visible to the import.
+    r.defaultExtension = L"Macro.Config";
     r.defaultName = defaultName;
     return r;
 }
@@ -378,7 +380,7 @@ void MacroPage::ReleaseRemovedMacros(const std::vector<std::pair<std::wstring, s
 
 void MacroPage::ImportGroup() {
     if (!StoreMayChange()) return;
-    const platform::FileDialogResult chosen = platform::ShowFileDialog(MacroFileRequest(false, L""));
+    const platform::FileDialogResult chosen = platform::ShowFileDialog(MacroFileRequest(window, false, L""));
     if (!chosen.chosen) return;
     const int position = store.groups.empty() ? 0 : currentGroup + 1;
     if (!store.ImportMacroGroup(position, chosen.path)) return;
@@ -391,7 +393,7 @@ void MacroPage::ImportGroup() {
 void MacroPage::ExportGroup() {
     if (currentGroup < 0 || static_cast<std::size_t>(currentGroup) >= store.groups.size()) return;
     const std::wstring name = store.groups[currentGroup].grpName + kExportExtension;
-    const platform::FileDialogResult chosen = platform::ShowFileDialog(MacroFileRequest(true, name));
+    const platform::FileDialogResult chosen = platform::ShowFileDialog(MacroFileRequest(window, true, name));
     if (!chosen.chosen || chosen.path.empty()) return;
     // The import only offers files with the full extension.
     std::wstring path = chosen.path;

@@ -224,7 +224,7 @@ void MousePage::OnClick(TNotifyUI& msg) {
     } else if (name.Find(L"chk_MouseLed_ColEn") >= 0) {
         if (!ledSuppress) OnLedColourToggle(sender);
     } else if (name == L"btn_MouseAdv_Sysproperties") {
-        if (services.runCommand) services.runCommand(L"Rundll32 Shell32.dll,Control_RunDLL main.cpl @0,0");
+        if (services.openMouseSettings) services.openMouseSettings();
     } else if (name == L"btn_Mouse_More") {
         OpenMoreMenu(sender);
     }

@@ -24,7 +24,7 @@ class IListOwnerUI;
 class MacroStore;
 
 // What the page asks of the program's shell: its message boxes, layout files,
-// colour picker and program launch. The main window fills these in.
+// colour picker and the desktop's mouse settings. The main window fills these in.
 struct MousePageServices {
     std::function<int(HWND owner, const CDuiString& title, const CDuiString& text, const CDuiString& confirm,
                       const CDuiString& cancel)> messageBox;
@@ -33,7 +33,8 @@ struct MousePageServices {
     std::function<bool(const CDuiString& file, std::vector<CDuiString>& names)> applyLayout;
     // Shows the colour picker (modal) for a control's background colour.
     std::function<void(CControlUI* control)> colourPopup;
-    std::function<void(const std::wstring& commandLine)> runCommand;
+    // Opens the desktop's own mouse settings.
+    std::function<void()> openMouseSettings;
 };
 
 // The lighting panel's copy of the [LEDEN] rows and the import message's texts.

@@ -99,6 +99,7 @@ void MousePage::OnMoreMenu(const CDuiString& item) {
     const CDuiString config = MouseConfigPath(devicePath);
     if (item == L"Import") {
         platform::FileDialogRequest request;
+        request.owner = mainWindow;
         request.filters = ConfigFilter();
         const auto chosen = platform::ShowFileDialog(request);
         if (!chosen.chosen) return;
@@ -113,10 +114,12 @@ void MousePage::OnMoreMenu(const CDuiString& item) {
         RestartAfterFileChange();
     } else if (item == L"Export") {
         platform::FileDialogRequest request;
+        request.owner = mainWindow;
         request.save = true;
         request.filters = ConfigFilter();
         request.defaultName = deviceName.str() + L".Mouse.Config";
-        request.defaultExtension = L"Config";
+        // The whole of the filter's extension, so a typed name stays visible to the import.
+        request.defaultExtension = L"Mouse.Config";
         const auto chosen = platform::ShowFileDialog(request);
         if (!chosen.chosen) return;
         ExportMouseConfig(config, deviceName, CDuiString(chosen.path));

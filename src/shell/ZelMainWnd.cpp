@@ -5,14 +5,16 @@
 #include "keyboard/model/MacroRelease.h"
 #include "platform/Files.h"
 #include "messages/CustomMessages.h"
+#include "platform/DesktopSettings.h"
 #include "platform/Diagnostics.h"
-#include "platform/Files.h"
+#include "platform/FileDialog.h"
 #include "platform/Ini.h"
 #include "preferences/AutoStartEntry.h"
 #include "preferences/Setting.h"
 #include "shell/BleConnection.h"
 #include "shell/CloseWnd.h"
 #include "shell/DpiPopup.h"
+#include "shell/LanguageFile.h"
 #include "shell/PopColorWnd.h"
 #include "shell/LayoutFile.h"
 #include "shell/MsgWnd.h"
@@ -25,11 +27,21 @@
 wchar_t g_instanceName[INSTANCE_NAME_CHARS] = {};
 CDuiString g_skinFolder;
 
+namespace {
+
+// For a language file without its own texts.
+constexpr wchar_t kNoFileDialogText[] =
+    L"No file dialog can be shown on this desktop. Install zenity or kdialog, or run a desktop portal.";
+constexpr wchar_t kNoMouseSettingsText[] = L"No mouse settings of this desktop were found.";
+
+} // namespace
+
 CZelMainWnd::CZelMainWnd() = default;
 
 CZelMainWnd::~CZelMainWnd() {
     // The resource manager must not ask a window that is gone for texts.
     CResourceManager::GetInstance()->ResetTextQueryInterface(this);
+    platform::SetNoFileDialogNotice({});
     trayIcon.DeleteTrayIcon();
     delete trayMenu;
     delete tipWindow;
@@ -217,6 +229,14 @@ void CZelMainWnd::ConnectMacroPage() {
         return true;
     };
     services.createControl = [this](const wchar_t* tag) { return CreateControl(tag); };
+    // Every page's import and export: the user learns why no dialog opened.
+    platform::SetNoFileDialogNotice([this](HWND owner) {
+        const LanguageText* tip = FindLanguageText(macroTexts, L"Tip");
+        const LanguageText* ok = FindLanguageText(macroTexts, L"MessageOK");
+        const LanguageText* text = FindLanguageText(macroTexts, L"NoFileDialog");
+        ShowMessagePopup(owner && IsWindow(owner) ? owner : m_hWnd, tip ? tip->text : CDuiString(),
+                         text ? text->text : CDuiString(kNoFileDialogText), ok ? ok->text : CDuiString());
+    });
     // A macro that goes takes its key bindings with it.
     macroPage.store.macroRemovedListeners.push_back([this](const std::wstring& grpGuid, const std::wstring& macGuid) {
         ReleaseMacroFromKeyboard(keyboardPage.model, grpGuid, macGuid);
@@ -254,8 +274,11 @@ void CZelMainWnd::WireMousePage() {
         MoveWindow(pop->GetHWND(), window.left + 410, window.top + 200, 374, 480);
         pop->ShowModal();
     };
-    // No desktop has that control panel; the request is only noted.
-    s.runCommand = [](const std::wstring& commandLine) { OutputDebugString(L"run: " + commandLine + L"\n"); };
+    s.openMouseSettings = [this] {
+        if (platform::OpenMouseSettings()) return;
+        const LanguageText* text = FindLanguageText(mouseTexts, L"NoMouseSettings");
+        ShowMessagePopup(m_hWnd, MouseMessageTitle(), text ? text->text : CDuiString(kNoMouseSettingsText), CDuiString());
+    };
 }
 
 void CZelMainWnd::CreateDpiPopup() {

@@ -7,9 +7,13 @@
 #include "messages/CustomMessages.h"
 #include "platform/FileDialog.h"
 #include "platform/Files.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
 #include "shell/DpiPopup.h"
 #include "shell/MainWindowFixture.h"
 #include "shell/PopupTestSupport.h"
+#include "support/FakeFileChooser.h"
+#include "support/PrivateSessionBus.h"
 #include "support/UiDriver.h"
 #include "ui/Painter.h"
 #include "ui/UiLib.h"
@@ -472,6 +476,94 @@ TEST_F(MousePageTest, ReadBackAnswersAreDecodedByTheirOwnHeader) {
     EXPECT_EQ(record.colours[0].enabled, 1);
     EXPECT_EQ(record.colours[1].enabled, 0);
     EXPECT_EQ(record.colours[0].colour, 0xFF112233u);
+}
+
+// The text of the live message box, or nothing.
+std::wstring MessageBoxText() {
+    CPaintManagerUI* box = popuptest::FindPopup(L"MsgWnd");
+    if (!box || !box->FindControl(L"MessageText")) return {};
+    return box->FindControl(L"MessageText")->GetText().str();
+}
+
+void CloseMessageBox() {
+    if (CPaintManagerUI* box = popuptest::FindPopup(L"MsgWnd")) DestroyWindow(box->GetPaintWindow());
+    PumpMessages();
+}
+
+TEST_F(MousePageTest, TheSystemSettingsButtonStartsTheDesktopsMouseSettingsOrSaysThereAreNone) {
+    OpenMouse();
+    ASSERT_TRUE(ui->Click(L"btn_MouseNav_Adv"));
+    PumpMessages();
+    testsupport::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "XFCE");
+    {
+        platform::RecordingProcesses processes;
+        processes.AddProgram("gnome-control-center", "/usr/bin/gnome-control-center");
+        processes.AddProgram("xfce4-mouse-settings", "/usr/bin/xfce4-mouse-settings");
+        ASSERT_TRUE(ui->Click(L"btn_MouseAdv_Sysproperties"));
+        PumpMessages();
+        const auto calls = processes.Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_FALSE(calls[0].waited);
+        EXPECT_EQ(calls[0].program, "/usr/bin/xfce4-mouse-settings");
+        EXPECT_TRUE(calls[0].args.empty());
+        EXPECT_EQ(popuptest::FindPopup(L"MsgWnd"), nullptr);
+    }
+    {
+        platform::RecordingProcesses processes;
+        ASSERT_TRUE(ui->Click(L"btn_MouseAdv_Sysproperties"));
+        PumpMessages();
+        EXPECT_TRUE(processes.Calls().empty());
+        EXPECT_EQ(MessageBoxText(), L"No mouse settings of this desktop were found.");
+        CloseMessageBox();
+    }
+}
+
+TEST_F(MousePageTest, ExportAndImportAskTheDesktopPortalAndWithoutAnyDialogTheUserIsTold) {
+    testsupport::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.Ok()) << bus.Error();
+    testsupport::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+    platform::RecordingProcesses processes;   // no zenity or kdialog
+    CZelMainWnd& w = OpenMouse();
+    auto choose = [&](const wchar_t* item) {
+        ASSERT_TRUE(ui->Click(L"btn_Mouse_More"));
+        CPaintManagerUI* menu = popuptest::FindPopup(L"MenuWnd");
+        ASSERT_NE(menu, nullptr);
+        UiDriver(*menu).Click(item);
+        PumpMessages();
+        WaitForMouseApply();
+    };
+    const fs::path typed = env.folder.Path() / "typed";
+    const fs::path exported = env.folder.Path() / "typed.Mouse.Config";
+    {
+        testsupport::FakeFileChooser portal(bus);
+        ASSERT_TRUE(portal.Ok());
+        portal.Queue({0, {"file://" + typed.string()}});
+        portal.Queue({0, {"file://" + exported.string()}});
+        choose(L"Export");
+        // A typed name without an extension still shows in the import's filter.
+        ASSERT_TRUE(fs::exists(exported));
+        EXPECT_FALSE(fs::exists(typed));
+        choose(L"Import");
+        EXPECT_TRUE(MessageBoxText().empty());   // its own file imports
+        const auto requests = portal.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].method, "SaveFile");
+        EXPECT_EQ(requests[0].currentName, text::WideToUtf8(w.mousePage.deviceName.str()) + ".Mouse.Config");
+        EXPECT_EQ(requests[1].method, "OpenFile");
+        for (const auto& r : requests) {
+            ASSERT_EQ(r.filters.size(), 1u);
+            EXPECT_EQ(r.filters[0].name, "Config Flie(*.Mouse.Config)");
+            EXPECT_EQ(r.filters[0].patterns.at(0).second, "*.Mouse.Config");
+        }
+        EXPECT_TRUE(IsWindowEnabled(hwnd));
+    }
+    // The portal is gone and nothing else can ask: the user hears why.
+    fs::remove(exported);
+    choose(L"Export");
+    EXPECT_FALSE(fs::exists(exported));
+    EXPECT_EQ(MessageBoxText(), L"No file dialog can be shown on this desktop. Install zenity or kdialog, or run a desktop portal.");
+    CloseMessageBox();
+    EXPECT_TRUE(processes.Calls().empty());
 }
 
 } // namespace

@@ -18,8 +18,9 @@
 
 namespace {
 
-platform::FileDialogRequest ConfigDialog(bool save) {
+platform::FileDialogRequest ConfigDialog(HWND owner, bool save) {
     platform::FileDialogRequest r;
+    r.owner = owner;
     r.save = save;
     r.filters = {{L"Config Flie(*.KB.Config)", L"*.KB.Config"}};
     // A save names a new file; the extension is the whole of the filter's.
@@ -46,14 +47,14 @@ void KeyboardPage::OpenMoreMenu(CControlUI* button) {
 }
 
 bool KeyboardPage::ExportKeyboardConfig() {
-    const platform::FileDialogResult chosen = platform::ShowFileDialog(ConfigDialog(true));
+    const platform::FileDialogResult chosen = platform::ShowFileDialog(ConfigDialog(mainWindow, true));
     if (!chosen.chosen || chosen.path.empty()) return true;
     if (!model.SaveAllSlotsExportFile(chosen.path.c_str())) ShowImportError();
     return true;
 }
 
 bool KeyboardPage::ExportCurrentProfileConfig() {
-    const platform::FileDialogResult chosen = platform::ShowFileDialog(ConfigDialog(true));
+    const platform::FileDialogResult chosen = platform::ShowFileDialog(ConfigDialog(mainWindow, true));
     if (!chosen.chosen || chosen.path.empty()) return true;
     model.curProfile = currentSlot;
     if (!model.SaveProfileExportFile(chosen.path.c_str())) ShowImportError();
@@ -68,7 +69,7 @@ void KeyboardPage::RenewAllTags() {
 }
 
 void KeyboardPage::ImportKeyboardConfig() {
-    const platform::FileDialogResult chosen = platform::ShowFileDialog(ConfigDialog(false));
+    const platform::FileDialogResult chosen = platform::ShowFileDialog(ConfigDialog(mainWindow, false));
     if (!chosen.chosen) return;
     std::string bytes;
     if (!platform::ReadWholeFile(platform::ToFsPath(chosen.path), bytes)) return;

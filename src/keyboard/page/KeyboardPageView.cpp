@@ -551,6 +551,7 @@ void KeyboardPage::AfterApply() {
 
 void KeyboardPage::ImportKeyMatrix() {
     platform::FileDialogRequest request;
+    request.owner = mainWindow;
     request.filters = {{L"All Files(*.ini)", L"*.ini"}};
     const platform::FileDialogResult chosen = platform::ShowFileDialog(request);
     if (!chosen.chosen || deviceFolder.IsEmpty()) return;
