@@ -2,6 +2,7 @@
 
 #include "device/DeviceGlobals.h"
 #include "messages/CustomMessages.h"
+#include "messages/PreferenceValues.h"
 #include "mouse/MouseApplyWorker.h"
 #include "platform/Diagnostics.h"
 #include "platform/Random.h"
@@ -84,11 +85,11 @@ void MousePage::InitForDevice(MacroStore* store) {
     ValidateMacroBindings();
 
     const std::wstring set = L"./res/Set.ini";
-    model.savePowerSelect = IniReadInt(set, L"Set", L"SavePowerSelect", 0);
-    model.sleepTime = IniReadInt(set, L"Set", L"SleepTime", 0);
+    model.savePowerSelect = SwitchValue(IniReadInt(set, L"Set", L"SavePowerSelect", 0));
+    model.sleepTime = ClampSleepMinutes(IniReadInt(set, L"Set", L"SleepTime", 0));
     model.lodHeight = IniReadInt(set, L"Set", L"LODHeight", 0);
-    model.straightLineCorrect = IniReadInt(set, L"Set", L"StraightLineCorrectEn", 0);
-    model.rippleControl = IniReadInt(set, L"Set", L"RippleCtrlEn", 0);
+    model.straightLineCorrect = SwitchValue(IniReadInt(set, L"Set", L"StraightLineCorrectEn", 0));
+    model.rippleControl = SwitchValue(IniReadInt(set, L"Set", L"RippleCtrlEn", 0));
 
     profile = model.CurrentProfileIndex();
     if (auto* combo = ListOwnerOf(L"btn_Mouse_SelProfile")) {

@@ -5,6 +5,7 @@
 #include "device/DeviceGlobals.h"
 #include "macro/MacroStore.h"
 #include "messages/CustomMessages.h"
+#include "messages/PreferenceValues.h"
 #include "mouse/MouseConfigFiles.h"
 #include "platform/Diagnostics.h"
 #include "platform/FileDialog.h"
@@ -133,10 +134,10 @@ void MousePage::OnMoreMenu(const CDuiString& item) {
         if (macroStore) macroStore->RebuildMacroJson();
         if (mainWindow) PostMessage(mainWindow, WM_MacroBindingsChanged, 1, 0);
         model.lodHeight = IniReadInt(kSetIni, L"Reset", L"LODHeight", 0);
-        model.sleepTime = IniReadInt(kSetIni, L"Reset", L"SleepTime", 0);
+        model.sleepTime = ClampSleepMinutes(IniReadInt(kSetIni, L"Reset", L"SleepTime", 0));
         model.powerDownTime = IniReadInt(kSetIni, L"Reset", L"PDTime", 0);
-        model.straightLineCorrect = IniReadInt(kSetIni, L"Reset", L"StraightLineCorrectEn", 0);
-        model.rippleControl = IniReadInt(kSetIni, L"Reset", L"RippleCtrlEn", 0);
+        model.straightLineCorrect = SwitchValue(IniReadInt(kSetIni, L"Reset", L"StraightLineCorrectEn", 0));
+        model.rippleControl = SwitchValue(IniReadInt(kSetIni, L"Reset", L"RippleCtrlEn", 0));
         IniWriteInt(kSetIni, L"Set", L"LODHeight", model.lodHeight);
         IniWriteInt(kSetIni, L"Set", L"SleepTime", model.sleepTime);
         IniWriteInt(kSetIni, L"Set", L"StraightLineCorrectEn", model.straightLineCorrect);

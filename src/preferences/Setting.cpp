@@ -96,11 +96,11 @@ void Setting::LoadSettings() {
     // start from the file and not from the layout.
     dpiPopEn = IniReadInt(ini, L"Set", L"DpiPopEn") != 0 ? 1 : 0;
     overallLightControl = IniReadInt(ini, L"Set", L"OverallLightControlEn") != 0 ? 1 : 0;
-    savePowerSelect = IniReadInt(ini, L"Set", L"SavePowerSelect") != 0 ? 1 : 0;
-    straightLineCorrect = IniReadInt(ini, L"Set", L"StraightLineCorrectEn") != 0 ? 1 : 0;
-    rippleCtrl = IniReadInt(ini, L"Set", L"RippleCtrlEn") != 0 ? 1 : 0;
+    savePowerSelect = SwitchValue(IniReadInt(ini, L"Set", L"SavePowerSelect"));
+    straightLineCorrect = SwitchValue(IniReadInt(ini, L"Set", L"StraightLineCorrectEn"));
+    rippleCtrl = SwitchValue(IniReadInt(ini, L"Set", L"RippleCtrlEn"));
     lodHeight = IniReadInt(ini, L"Set", L"LODHeight");
-    sleepTime = std::clamp(IniReadInt(ini, L"Set", L"SleepTime"), SETTING_SLEEP_MIN, SETTING_SLEEP_MAX);
+    sleepTime = ClampSleepMinutes(IniReadInt(ini, L"Set", L"SleepTime"));
     pdTime = IniReadInt(ini, L"Set", L"PDTime");
     if (auto* slider = static_cast<CSliderUI*>(m_pm.FindControl(L"Slider_PD_Time"))) {
         pdTime = std::clamp(pdTime, slider->GetMinValue(), std::max(slider->GetMinValue(), slider->GetMaxValue()));
@@ -272,8 +272,8 @@ void Setting::OnSliderChanged(const CDuiString& name, bool finished) {
     if (!sleep && name != L"Slider_PD_Time") return;
     auto* slider = static_cast<CSliderUI*>(m_pm.FindControl(name));
     if (!slider) return;
-    const int lo = sleep ? SETTING_SLEEP_MIN : slider->GetMinValue();
-    const int hi = sleep ? SETTING_SLEEP_MAX : std::max(slider->GetMinValue(), slider->GetMaxValue());
+    const int lo = sleep ? SLEEP_TIME_MIN : slider->GetMinValue();
+    const int hi = sleep ? SLEEP_TIME_MAX : std::max(slider->GetMinValue(), slider->GetMaxValue());
     const int value = std::clamp(slider->GetValue(), lo, hi);
     if (sleep) {
         sleepTime = value;
@@ -295,7 +295,7 @@ void Setting::OnEditCommitted(const CDuiString& name) {
     if (!edit) return;
     const long typed = ParseDecimal(edit->GetText());
     if (sleep) {
-        sleepTime = static_cast<int>(std::clamp<long>(typed, SETTING_SLEEP_MIN, SETTING_SLEEP_MAX));
+        sleepTime = ClampSleepMinutes(typed);
         ShowTime(L"Slider_Sleep_Time", L"Value_Sleep_Time", L"Edit_Sleep_Time", sleepTime);
         WriteSet(L"SleepTime", sleepTime);
         SendTime(WM_SetSleepTime, sleepTime);

@@ -6,6 +6,7 @@
 // window also builds a bare object at start-up only to bring the auto-start
 // entry in line with [Set]. The window's object deletes itself when its window
 // is destroyed.
+#include "messages/PreferenceValues.h"
 #include "platform/Text.h"
 #include "platform/Types.h"
 #include "ui/WindowImplBase.h"
@@ -16,8 +17,6 @@
 #include <utility>
 #include <vector>
 
-inline constexpr int SETTING_SLEEP_MIN = 1;
-inline constexpr int SETTING_SLEEP_MAX = 60;
 // While the keyboard is being written, a committed sleep or power-down time
 // waits and is tried again on this timer.
 inline constexpr UINT_PTR SETTING_RETRY_TIMER = 1;

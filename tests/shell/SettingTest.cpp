@@ -179,3 +179,33 @@ TEST_F(SettingTest, TheUpdateButtonStartsTheUpdaterAndClosedAnyWayTheOverlayGoes
 }
 
 } // namespace
+
+namespace {
+
+// The keys the preferences window shares with the pages read alike everywhere:
+// a sleep time outside 1..60 as its nearest end, a switch as on or off.
+TEST_F(SettingTest, ThePagesReadTheSharedKeysAsTheWindowShowsThem) {
+    env.SetIni(L"Set", L"SleepTime", L"75");
+    env.SetIni(L"Set", L"SavePowerSelect", L"2");
+    env.SetIni(L"Set", L"StraightLineCorrectEn", L"3");
+    CZelMainWnd& w = OpenWithMouse();
+    const MouseDataModel& m = w.mousePage.model;
+    EXPECT_EQ(m.sleepTime, 60);
+    EXPECT_EQ(m.savePowerSelect, 1);
+    EXPECT_EQ(m.straightLineCorrect, 1);
+    WithSettings({[&](CPaintManagerUI& pm) {
+                      EXPECT_EQ(pm.FindControl(L"Edit_Sleep_Time")->GetText().str(), L"60");
+                      EXPECT_TRUE(Selected(pm, L"intell_save_power"));
+                  },
+                  [&](CPaintManagerUI& pm) { Click(pm, L"btn_close"); }});
+}
+
+TEST_F(SettingTest, TheKeyboardReadsAMissingSleepTimeAsTheShortestOne) {
+    env.SetIni(L"Set", L"SleepTime", L"0");
+    env.PlugDevelopmentDevices();
+    CZelMainWnd& w = Open();
+    WaitForKeyboardApply();
+    EXPECT_EQ(w.keyboardPage.model.sleepTime, 1);
+}
+
+} // namespace

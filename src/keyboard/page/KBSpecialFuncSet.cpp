@@ -20,7 +20,6 @@ long ParseMinutes(const CDuiString& text) {
     return v;   // out of range saturates at LONG_MIN/LONG_MAX, which the clamp handles
 }
 
-int ClampMinutes(long v) { return static_cast<int>(std::clamp<long>(v, SLEEP_TIME_MIN, SLEEP_TIME_MAX)); }
 
 } // namespace
 
@@ -61,7 +60,7 @@ void CKBSpecialFuncSet::OnWindowInit() {
 void CKBSpecialFuncSet::OnSlider(bool finished) {
     auto* slider = static_cast<CSliderUI*>(m_pm.FindControl(L"Slider_Sleep_Time"));
     if (!slider) return;
-    minutes = ClampMinutes(slider->GetValue());
+    minutes = ClampSleepMinutes(slider->GetValue());
     ShowAndStore();
     // A drag only stores; its end sends, unless the keyboard is busy writing.
     if (finished && !OwnerBusy()) SendMinutes();
@@ -70,7 +69,7 @@ void CKBSpecialFuncSet::OnSlider(bool finished) {
 void CKBSpecialFuncSet::OnEditCommit() {
     CControlUI* edit = m_pm.FindControl(L"Edit_Sleep_Time");
     if (!edit) return;
-    minutes = ClampMinutes(ParseMinutes(edit->GetText()));
+    minutes = ClampSleepMinutes(ParseMinutes(edit->GetText()));
     ShowAndStore();
     // The main window drops it while busy; the file keeps the value.
     SendMinutes();

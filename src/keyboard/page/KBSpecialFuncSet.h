@@ -3,12 +3,10 @@
 // in res\Set.ini [Set] SleepTime and sent to the main window, which writes it
 // to the keyboard. The object deletes itself when its window is destroyed.
 #include "keyboard/page/KeyboardPage.h"
+#include "messages/PreferenceValues.h"
 #include "ui/WindowImplBase.h"
 
 #include <functional>
-
-inline constexpr int SLEEP_TIME_MIN = 1;
-inline constexpr int SLEEP_TIME_MAX = 60;
 
 class CKBSpecialFuncSet : public WindowImplBase {
 public:

@@ -6,6 +6,7 @@
 
 #include "macro/MacroPage.h"
 #include "macro/MacroStore.h"
+#include "messages/PreferenceValues.h"
 #include "platform/FileDialog.h"
 #include "platform/Files.h"
 #include "platform/Ini.h"
@@ -121,7 +122,7 @@ void KeyboardPage::ResetCurrentSlot() {
     AfterBindingsChanged(true);
     RenewAllTags();
     const std::wstring sleep = IniReadString(SetIniPath(), L"Reset", L"SleepTime");
-    model.sleepTime = IniReadInt(SetIniPath(), L"Reset", L"SleepTime", model.sleepTime);
+    model.sleepTime = ClampSleepMinutes(IniReadInt(SetIniPath(), L"Reset", L"SleepTime", model.sleepTime));
     if (!sleep.empty()) IniWriteString(SetIniPath(), L"Set", L"SleepTime", sleep);
     afterImport = 1;
     StartKeyboardApply(1);

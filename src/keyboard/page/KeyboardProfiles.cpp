@@ -11,6 +11,7 @@
 #include "platform/Ini.h"
 #include "platform/Window.h"
 #include "messages/CustomMessages.h"
+#include "messages/PreferenceValues.h"
 #include "ui/DialogBuilder.h"
 #include "ui/UiLib.h"
 
@@ -155,7 +156,7 @@ void KeyboardPage::InitProfiles(MacroStore* store) {
     RebuildMacroMemoryLists();
 
     const std::wstring setIni = platform::FromFsPath(platform::GetProgramFolder() / "res" / "Set.ini");
-    model.sleepTime = IniReadInt(setIni, L"Set", L"SleepTime", model.sleepTime);
+    model.sleepTime = ClampSleepMinutes(IniReadInt(setIni, L"Set", L"SleepTime", model.sleepTime));
 
     RefreshSlotLabels();
     MarkChangedKnobs();
@@ -491,6 +492,6 @@ void KeyboardPage::FactoryReset() {
     }
     const std::wstring setIni = platform::FromFsPath(platform::GetProgramFolder() / "res" / "Set.ini");
     const std::wstring sleep = IniReadString(setIni, L"Reset", L"SleepTime");
-    model.sleepTime = IniReadInt(setIni, L"Reset", L"SleepTime", model.sleepTime);
+    model.sleepTime = ClampSleepMinutes(IniReadInt(setIni, L"Reset", L"SleepTime", model.sleepTime));
     if (!sleep.empty()) IniWriteString(setIni, L"Set", L"SleepTime", sleep);
 }
