@@ -50,6 +50,7 @@ void CloseRecord(DeviceRecord& r) {
     r.writePath.clear();
     r.readIdentity.clear();
     r.writeIdentity.clear();
+    r.openedAnew = false;
 }
 
 } // namespace
