@@ -417,7 +417,19 @@ void PaintLabelLike(PaintContext& ctx, CControlUI& c, const RECT& rc) {
     PaintCommon(ctx, c, rc, bk);
     if (clickable) DrawStateImage(ctx, c, rc, s);
     auto* label = static_cast<CLabelUI*>(c.GetInterface(L"Label"));
-    if (!label) return;
+    if (!label) {
+        // Menu rows are list containers that carry a text of their own.
+        const std::wstring text = c.GetText().str();
+        if (!text.empty()) {
+            TextLook look;
+            DWORD own = clickable ? StateTextColor(c, s) : c.GetTextColor();
+            if (!own && c.GetParent()) own = AttrColor(*c.GetParent(), s.selected ? L"itemselectedtextcolor" : L"itemtextcolor");
+            look.color = own ? own : DefaultTextColor(*ctx.pm);
+            look.style = DT_VCENTER;
+            DrawText(ctx, RECT{rc.left + 12, rc.top, rc.right - 8, rc.bottom}, text, look);
+        }
+        return;
+    }
     DrawImageText(ctx, rc, c.GetImage(L"foreimage"));
     RECT trc = TextRect(*label);
     DWORD color = clickable ? StateTextColor(c, s) : (c.IsEnabled() ? c.GetTextColor() : StateTextColor(c, s));

@@ -411,3 +411,42 @@ TEST(ComboDropDown, AClickOpensTheListUnderTheBoxAndARowSelectsItsItem) {
 }
 
 } // namespace
+
+// Menu rows are list containers, not labels: they still show their text, in
+// their own colour or else the menu's item colour.
+TEST_F(PainterFixture, MenuRowsShowTheirText) {
+    struct MenuControls : IDialogBuilderCallback {
+        CControlUI* CreateControl(LPCTSTR tag) override {
+            const std::wstring_view t = tag;
+            if (t == L"Menu") return new CMenuUI;
+            if (t == L"MenuElement") return new CMenuElementUI;
+            return nullptr;
+        }
+    } controls;
+    Build(pm, LR"(<Window size="200,60"><Menu bkcolor="#FFFFFFFF" itemtextcolor="#FF0000FF">
+        <MenuElement name="own" height="30" text="Import..." textcolor="#FFFF0000"/>
+        <MenuElement name="inherited" height="30" text="Export..."/>
+      </Menu></Window>)", &controls);
+    Image img = Render();
+    // Columns of the band with pixels near the colour (text is antialiased).
+    const auto ink = [&](long top, long bottom, bool red) {
+        long first = -1, last = -1;
+        for (long x = 0; x < 200; ++x)
+            for (long y = top; y < bottom; ++y) {
+                const std::uint32_t p = img.At(x, y);
+                const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                if ((red ? r - b : b - r) > 120 && g < 120) {
+                    if (first < 0) first = x;
+                    last = x;
+                    break;
+                }
+            }
+        return std::make_pair(first, last);
+    };
+    const auto own = ink(0, 30, true);
+    const auto inherited = ink(30, 60, false);
+    EXPECT_GE(own.first, 8);
+    EXPECT_GT(own.second, own.first + 20);
+    EXPECT_GE(inherited.first, 8);
+    EXPECT_GT(inherited.second, inherited.first + 20);
+}
