@@ -72,6 +72,8 @@ public:
     void ShowDevicePage(int index, const CDuiString& reason);
     void UpdateKeyboardConnectionUi(int startApply);
     void ApplyLanguage(int index);
+    // The mouse page's message texts from [Mouse]; a key the file lacks keeps the built-in text.
+    void LoadMousePageTexts();
     void LoadLanguageFile(const CDuiString& file);
     void LoadExtraFonts(const CDuiString& path);
     bool LanguageIndexFromName(const CDuiString& name, int& index);

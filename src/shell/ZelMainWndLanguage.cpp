@@ -76,6 +76,7 @@ void CZelMainWnd::ApplyLanguage(int index) {
     macroPage.LoadTexts();
     keyboardPage.languageTexts = keyboardTexts;
     keyboardPage.LoadTexts();
+    LoadMousePageTexts();
 
     CResourceManager::GetInstance()->SetTextQueryInterface(this);
     CResourceManager::GetInstance()->ReloadText();
@@ -121,6 +122,23 @@ void CZelMainWnd::ApplyLanguage(int index) {
             if (info->bInUse) m_pm.RebuildFont(slot);
         }
     }
+}
+
+void CZelMainWnd::LoadMousePageTexts() {
+    const auto text = [this](const wchar_t* key, const wchar_t* fallback) {
+        const LanguageText* entry = FindLanguageText(mouseTexts, key);
+        return entry ? entry->text : CDuiString(fallback);
+    };
+    mousePage.layoutErrorTitle = text(L"LayoutTitle", L"Layout");
+    mousePage.layoutErrorText = text(L"LayoutErr", L"A layout file of this mouse is missing.");
+    mousePage.leftClickTitle = text(L"LeftClickTitle", L"Left click");
+    mousePage.leftClickText = text(L"LeftClickWarn", L"At least one button has to keep the left click.");
+    mousePage.leftClickConfirm = text(L"MessageOK", L"OK");
+    mousePage.leftClickCancel = text(L"MessageCancel", L"Cancel");
+    mousePage.ledPanel.importTitle = text(L"ImportTitle", L"Import");
+    mousePage.ledPanel.importText =
+        text(L"ImportWarn", L"This file does not belong to this mouse, or it is damaged. Nothing was changed.");
+    mousePage.ledPanel.importButton = text(L"MessageOK", L"OK");
 }
 
 bool CZelMainWnd::LanguageIndexFromName(const CDuiString& name, int& index) { return FindLanguageIndex(name, index); }

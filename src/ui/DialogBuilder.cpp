@@ -1,5 +1,6 @@
 #include "ui/DialogBuilder.h"
 
+
 #include "ui/ButtonUI.h"
 #include "ui/ColorPaletteUI.h"
 #include "ui/ContainerUI.h"
@@ -7,6 +8,7 @@
 #include "ui/GifAnimUI.h"
 #include "ui/ListUI.h"
 #include "ui/PaintManagerUI.h"
+#include "ui/ResourceManager.h"
 #include "ui/SliderUI.h"
 
 #include "platform/Diagnostics.h"
@@ -175,6 +177,13 @@ CControlUI* CDialogBuilder::Parse(CMarkupNode parentNode, CControlUI* parent, CP
             if (!defaults.IsEmpty()) control->ApplyAttributeList(defaults);
         }
         ForEachAttribute(node, [&](const CDuiString& name, const CDuiString& value) { control->SetAttribute(name, value); });
+        // Menus and list rows are built after the language was loaded: they
+        // take their language text now, not only at the next reload.
+        if (control->IsResourceText()) {
+            if (IQueryControlText* texts = CResourceManager::GetInstance()->GetTextQueryInterface()) {
+                if (LPCTSTR text = texts->QueryControlText(control->GetName())) control->SetText(text);
+            }
+        }
         if (node.HasChildren() && control->GetInterface(L"IContainer")) {
             Parse(node, control, manager, depth + 1);
         }

@@ -241,3 +241,25 @@ TEST(Layout, StacksFixedSizesAndSharesTheRest) {
 }
 
 } // namespace
+
+// Menus and list rows are built after the language was loaded.
+TEST(DialogBuilder, MarkedControlsTakeTheLanguageTextWhenBuilt) {
+    struct Texts : IQueryControlText {
+        LPCTSTR QueryControlText(LPCTSTR name) override {
+            return std::wstring_view(name) == L"marked" ? L"Übersetzt" : nullptr;
+        }
+    } texts;
+    CResourceManager::GetInstance()->SetTextQueryInterface(&texts);
+    CPaintManagerUI pm;
+    CControlUI* root = Build(pm, LR"(<Window><VerticalLayout>
+  <Label name="marked" text="Skin" resourcetext="true"/>
+  <Label name="unknown" text="Kept" resourcetext="true"/>
+  <Label name="plain" text="Plain"/>
+</VerticalLayout></Window>)");
+    CResourceManager::GetInstance()->ResetTextQueryInterface(&texts);
+    ASSERT_NE(nullptr, root);
+    EXPECT_EQ(pm.FindControl(L"marked")->GetText(), L"Übersetzt");
+    EXPECT_EQ(pm.FindControl(L"marked")->GetSkinText(), L"Skin");   // a later reload without a text puts it back
+    EXPECT_EQ(pm.FindControl(L"unknown")->GetText(), L"Kept");
+    EXPECT_EQ(pm.FindControl(L"plain")->GetText(), L"Plain");
+}
