@@ -6,6 +6,7 @@
 #include "platform/Diagnostics.h"
 #include "ui/OptionGroupHelpers.h"
 #include "ui/UiLib.h"
+#include "ui/UiTrace.h"
 
 #include <cwctype>
 #include <string>
@@ -158,6 +159,13 @@ int MacroPage::AskTip(const wchar_t* textKey, int skinKind) {
     return services.messageBox(window, Text(L"Tip"), Text(textKey), skinKind, Text(L"MessageOK"), Text(L"MessageCancel"));
 }
 
+void MacroPage::ShowKeyboardBusy(HWND parent) {
+    if (services.messageBox)
+        services.messageBox(parent, Text(L"Tip"),
+                            Text(L"KeyboardBusy", L"Another program holds the keyboard, so no keys can be taken now."), 0,
+                            Text(L"MessageOK"), CDuiString());
+}
+
 void MacroPage::ShowTipText(const CDuiString& text) {
     if (services.messageBox) services.messageBox(window, Text(L"Tip"), text, 0, Text(L"MessageOK"), CDuiString());
 }
@@ -191,6 +199,14 @@ void MacroPage::StartRecording() {
         StoreMayChange();
         return;
     }
+    // Taken before anything changes: a recording that would get no keys never starts.
+    if (!store.recordHook) store.recordHook = platform::InstallKeyboardHook(MacroRecordHookProc);
+    if (!store.recordHook) {
+        SetRecordButton(false);
+        ShowKeyboardBusy(window);
+        ui::TraceLine("recording refused");
+        return;
+    }
     store.SelectMacro(currentGroup, currentMacro);
     store.editMacro.data = MacroData{};
     if (CListUI* list = StepList()) list->RemoveAll();
@@ -214,8 +230,8 @@ void MacroPage::StartRecording() {
     store.heldKeys.fill(0);
     store.recordedCount = 0;
     store.editMacro.data.num = 0;
-    if (!store.recordHook) store.recordHook = platform::InstallKeyboardHook(MacroRecordHookProc);
     recording = true;
+    ui::TraceLine("recording started");
     if (paintManager) {
         if (CControlUI* temp = paintManager->FindControl(L"btn_Macro_Temp")) temp->SetFocus();
     }
@@ -225,6 +241,7 @@ void MacroPage::StartRecording() {
 void MacroPage::StopRecording(int keepButton) {
     recording = false;
     store.StopRecording(currentGroup, currentMacro);
+    ui::TraceLine("recording stopped");
     if (CurrentMacroIsBound()) bindingsChanged = 1;
     if (!keepButton) SetRecordButton(false);
     RebuildRows();

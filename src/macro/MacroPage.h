@@ -180,6 +180,8 @@ private:
     void ShowTip(const wchar_t* textKey, bool withCancel = true, int skinKind = 0);
     int AskTip(const wchar_t* textKey, int skinKind);
     void ShowTipText(const CDuiString& text);
+    // Recording and the step editor's capture cannot take the keyboard.
+    void ShowKeyboardBusy(HWND parent);
     void RebuildRows();
 
     std::unique_ptr<CMenuWnd> menu_;

@@ -272,6 +272,7 @@ void MacroPage::OpenStepEditor(const MacroStepRow& row, int index) {
     auto* pop = new CPopMacroSetWnd;
     pop->popupTexts = popupTexts;
     pop->controlFactory = services.createControl;
+    pop->keyboardBusy = [this](HWND parent) { ShowKeyboardBusy(parent); };
     if (!pop->Create(window, MACRO_MODIFY_WINDOW_TITLE, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW)) return;
     pop->CenterWindow();
     pop->ShowStep(row, &store, index);

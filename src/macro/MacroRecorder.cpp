@@ -13,6 +13,7 @@
 int lastKeyScan = 0;
 UINT lastKeyMessage = 0;
 std::uint32_t lastKeyTime = 0;
+std::optional<std::uint32_t> lastKeySourceTime;
 HWND g_macroHookWnd = nullptr;
 
 namespace {
@@ -84,7 +85,12 @@ std::wstring MacroStore::RecordKeyEvent(int scanCode, UINT message) {
     const std::uint32_t now = UtcMillisOfDay();
     std::int64_t gap = static_cast<std::int64_t>(now) - lastKeyTime;
     if (gap < 0) gap += MS_PER_DAY;   // the day changed
+    // Keys that carry the desktop's own times are measured by them: a key read
+    // late from the queue still gets the pause the person made.
+    const std::optional<std::uint32_t> keyTime = platform::LastKeyEventTime();
+    if (keyTime && lastKeySourceTime) gap = static_cast<std::uint32_t>(*keyTime - *lastKeySourceTime);
     lastKeyTime = now;
+    lastKeySourceTime = keyTime;
     const auto delay = static_cast<std::uint32_t>(std::min<std::int64_t>(gap, RECORD_MAX_GAP_MS));
 
     MacroData& d = editMacro.data;

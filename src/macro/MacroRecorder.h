@@ -5,12 +5,15 @@
 #include "platform/Types.h"
 
 #include <cstdint>
+#include <optional>
 
 // The last accepted event, kept across recordings (never reset): a repeat of it
 // is refused even as the first event of the next recording.
 extern int lastKeyScan;
 extern UINT lastKeyMessage;
 extern std::uint32_t lastKeyTime;   // UTC millisecond of the day
+// The key source's time of that event, when its source stamps events.
+extern std::optional<std::uint32_t> lastKeySourceTime;
 // Receives the recording hook's keys (the main window).
 extern HWND g_macroHookWnd;
 

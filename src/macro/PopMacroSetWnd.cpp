@@ -167,9 +167,15 @@ void CPopMacroSetWnd::SetMoveDirection(int state) {
     }
 }
 
-void CPopMacroSetWnd::StartCapture() {
-    capturing = true;
+bool CPopMacroSetWnd::StartCapture() {
     if (store && !store->modifyHook) store->modifyHook = platform::InstallKeyboardHook(MacroModifyHookProc);
+    // Without the keyboard a capture would wait for keys that never come.
+    if (store && !store->modifyHook) {
+        if (keyboardBusy) keyboardBusy(GetHWND());
+        return false;
+    }
+    capturing = true;
+    return true;
 }
 
 void CPopMacroSetWnd::EndCapture() {
@@ -195,8 +201,8 @@ void CPopMacroSetWnd::Notify(TNotifyUI& msg) {
             Apply();
         } else if (name == L"chk_Modify_KeyboardValue") {
             // The click comes before the box toggles.
-            if (!IsChecked(L"chk_Modify_KeyboardValue")) StartCapture();
-            else EndCapture();
+            if (IsChecked(L"chk_Modify_KeyboardValue")) EndCapture();
+            else if (!StartCapture()) SetChecked(L"chk_Modify_KeyboardValue", true);   // toggled back off after this
         }
     } else if (type == DUI_MSGTYPE_ITEMSELECT && name == L"btn_Motify_XYType") {
         const int s = ListSelection(L"btn_Motify_XYType");

@@ -32,6 +32,8 @@ public:
     bool capturing = false;
     // The program's own control types (the main window's builder callback).
     std::function<CControlUI*(const wchar_t* tag)> controlFactory;
+    // Told (with the pop-up as parent) when the capture cannot take the keyboard.
+    std::function<void(HWND parent)> keyboardBusy;
 
     LPCTSTR GetWindowClassName() const override { return L"CPopMacroSetWnd"; }
     CDuiString GetSkinFile() override { return L"popmacroset.xml"; }
@@ -55,7 +57,7 @@ private:
     void ReadStepFromControls();
     void Apply();
     void Cancel();
-    void StartCapture();
+    bool StartCapture();
     void EndCapture();
     void OnCapturedKey(int scan, bool keepScan);
     void NormaliseNumberEdit(const wchar_t* name, unsigned limit);

@@ -22,6 +22,8 @@ std::vector<std::shared_ptr<KeyboardHook>>& Chain() {
 
 // The hook being called, so that a procedure may pass an event on without its handle.
 KeyboardHook* g_calling = nullptr;
+KeyboardHookSource* g_source = nullptr;
+std::optional<std::uint32_t> g_lastKeyTime;
 
 std::size_t PositionOf(const KeyboardHook* hook) {
     auto& chain = Chain();
@@ -42,10 +44,16 @@ LRESULT CallFrom(std::size_t below, int code, UINT message, const KeyEventRecord
     return result;
 }
 
+bool Deliver(int code, UINT message, const KeyEventRecord& event) {
+    g_lastKeyTime = event.hasTime ? std::optional<std::uint32_t>(event.time) : std::nullopt;
+    return CallFrom(Chain().size(), code, message, event) != 0;
+}
+
 } // namespace
 
 HHOOK InstallKeyboardHook(KeyboardHookProc proc) {
     if (!proc) return nullptr;
+    if (Chain().empty() && g_source && !g_source->Start()) return nullptr;
     auto hook = std::make_shared<KeyboardHook>();
     hook->proc = std::move(proc);
     Chain().push_back(hook);
@@ -57,6 +65,10 @@ bool RemoveKeyboardHook(HHOOK hook) {
     const std::size_t at = PositionOf(hook);
     if (at == chain.size()) return false;
     chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(at));
+    if (chain.empty()) {
+        g_lastKeyTime.reset();
+        if (g_source) g_source->Stop();
+    }
     return true;
 }
 
@@ -71,7 +83,21 @@ bool InjectKeyEvent(UINT message, const KeyEventRecord& event, int code) {
     // Posted messages are retrieved before input, so what a hook posted for the
     // previous key (the recording's Tab) is handled before this key.
     PumpMessages();
-    return CallFrom(Chain().size(), code, message, event) != 0;
+    return Deliver(code, message, event);
 }
+
+bool DeliverKeyEvent(UINT message, const KeyEventRecord& event) { return Deliver(0, message, event); }
+
+void SetKeyboardHookSource(KeyboardHookSource* source) {
+    if (source == g_source) return;
+    if (g_source && !Chain().empty()) g_source->Stop();
+    g_source = source;
+    // Hooks already installed keep receiving from the new source.
+    if (g_source && !Chain().empty()) g_source->Start();
+}
+
+KeyboardHookSource* GetKeyboardHookSource() { return g_source; }
+
+std::optional<std::uint32_t> LastKeyEventTime() { return g_lastKeyTime; }
 
 } // namespace platform

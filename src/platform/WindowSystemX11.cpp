@@ -1,8 +1,12 @@
 #include "platform/WindowSystem.h"
 
+#include "platform/Diagnostics.h"
+#include "platform/EvdevKeys.h"
+#include "platform/KeyboardHook.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
@@ -13,6 +17,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -143,7 +148,26 @@ const char* ComposeLocale() {
     return "C";
 }
 
-class X11WindowSystem final : public WindowSystem {
+// X key codes of the modifiers that decide between the key and system-key
+// messages (evdev code + 8).
+constexpr unsigned kLeftAltCode = 56 + 8, kRightAltCode = 100 + 8;
+constexpr unsigned kLeftCtrlCode = 29 + 8, kRightCtrlCode = 97 + 8;
+constexpr int kEvdevF10 = 68;
+
+const char* GrabFailure(int status) {
+    switch (status) {
+    case AlreadyGrabbed: return "another program holds it";
+    case GrabFrozen: return "another program has frozen it";
+    case GrabNotViewable: return "the root window is not viewable";
+    case GrabInvalidTime: return "invalid time";
+    default: return "refused by the X server";
+    }
+}
+
+// While a keyboard hook is installed the keyboard is grabbed on the root window,
+// so every key goes to us and no other client sees it; each key then goes to
+// the hook chain instead of a window.
+class X11WindowSystem final : public WindowSystem, public KeyboardHookSource {
 public:
     explicit X11WindowSystem(Display* dpy) : dpy_(dpy) {}
     ~X11WindowSystem() override;
@@ -168,6 +192,9 @@ public:
     std::uint64_t FindTopLevelWindow(const std::string& className, const std::wstring& title) override;
     bool ShowTopLevelWindow(std::uint64_t window) override;
 
+    bool Start() override;
+    void Stop() override;
+
     int Dispatch();
 
 private:
@@ -185,6 +212,8 @@ private:
     void SendToRoot(Window win, Atom type, long a, long b, long c, long d, long e);
     void Activate(Native& n);
     void GrabForMenu(Native& n);
+    void ReleaseMenuGrab();
+    void OnGrabbedKey(XKeyEvent& ev, bool press);
     void ReadWorkArea();
 
     void Handle(XEvent& ev);
@@ -220,12 +249,16 @@ private:
     bool lastWasDouble_ = false;
     Drag drag_;
     HWND menu_ = nullptr;   // the menu holding the pointer grab
+    bool keyGrab_ = false;  // the keyboard is the hooks'
+    std::bitset<256> keysDown_;   // while keyGrab_, by X key code
     xkb_context* xkb_ = nullptr;
     xkb_compose_table* composeTable_ = nullptr;
     xkb_compose_state* compose_ = nullptr;
 };
 
 X11WindowSystem::~X11WindowSystem() {
+    // The keyboard is given back before the connection goes.
+    if (GetKeyboardHookSource() == this) SetKeyboardHookSource(nullptr);
     SetLoopEventSource(-1, nullptr);
     {
         Lock l(mutex_);
@@ -305,7 +338,12 @@ bool X11WindowSystem::Init() {
         composeTable_ = xkb_compose_table_new_from_locale(xkb_, ComposeLocale(), XKB_COMPOSE_COMPILE_NO_FLAGS);
         if (composeTable_) compose_ = xkb_compose_state_new(composeTable_, XKB_COMPOSE_STATE_NO_FLAGS);
     }
+    // A held key repeats as presses only, as the hook reports it; without this
+    // every repeat would also come as a release.
+    Bool detectable = False;
+    XkbSetDetectableAutoRepeat(dpy_, True, &detectable);
     SetLoopEventSource(fd, [this] { return Dispatch(); });
+    SetKeyboardHookSource(this);
     return true;
 }
 
@@ -429,11 +467,7 @@ void X11WindowSystem::Detach(HWND hwnd) {
     Lock l(mutex_);
     Native* n = FindLocked(hwnd);
     if (!n) return;
-    if (menu_ == hwnd) {
-        XUngrabPointer(dpy_, CurrentTime);
-        XUngrabKeyboard(dpy_, CurrentTime);
-        menu_ = nullptr;
-    }
+    if (menu_ == hwnd) ReleaseMenuGrab();
     if (drag_.hwnd == hwnd) drag_ = Drag{};
     if (n->gc) XFreeGC(dpy_, n->gc);
     XDestroyWindow(dpy_, n->win);
@@ -695,8 +729,65 @@ void X11WindowSystem::GrabForMenu(Native& n) {
     // closes it.
     XGrabPointer(dpy_, n.win, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                  GrabModeAsync, None, None, CurrentTime);
-    XGrabKeyboard(dpy_, n.win, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    // The hooks keep the keyboard they hold.
+    if (!keyGrab_) XGrabKeyboard(dpy_, n.win, False, GrabModeAsync, GrabModeAsync, CurrentTime);
     menu_ = n.hwnd;
+}
+
+void X11WindowSystem::ReleaseMenuGrab() {
+    XUngrabPointer(dpy_, CurrentTime);
+    if (!keyGrab_) XUngrabKeyboard(dpy_, CurrentTime);
+    menu_ = nullptr;
+}
+
+bool X11WindowSystem::Start() {
+    Lock l(mutex_);
+    if (keyGrab_) return true;
+    const int status = XGrabKeyboard(dpy_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (status != GrabSuccess) {
+        OutputDebugStringA(std::string("keyboard: cannot take the keyboard for the key hook: ") + GrabFailure(status));
+        return false;
+    }
+    keyGrab_ = true;
+    // Keys already down count for the system-key messages; their releases come to us.
+    char keys[32] = {};
+    XQueryKeymap(dpy_, keys);
+    keysDown_.reset();
+    for (unsigned code = 0; code < 256; ++code) keysDown_[code] = (keys[code / 8] >> (code % 8)) & 1;
+    return true;
+}
+
+void X11WindowSystem::Stop() {
+    Lock l(mutex_);
+    if (!keyGrab_) return;
+    keyGrab_ = false;
+    const Native* menu = FindLocked(menu_);
+    if (menu && menu->mapped) XGrabKeyboard(dpy_, menu->win, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    else XUngrabKeyboard(dpy_, CurrentTime);
+    // Handled by the server before we go on, so the keyboard is free for others at once.
+    XSync(dpy_, False);
+}
+
+void X11WindowSystem::OnGrabbedKey(XKeyEvent& ev, bool press) {
+    if (ev.keycode < keysDown_.size()) keysDown_[ev.keycode] = press;
+    const std::optional<HookScanCode> scan = EvdevToHookScanCode(static_cast<int>(ev.keycode) - 8);
+    if (!scan) return;
+    // System keys: while an Alt key is held without Ctrl, and F10.
+    const bool alt = keysDown_[kLeftAltCode] || keysDown_[kRightAltCode];
+    const bool ctrl = keysDown_[kLeftCtrlCode] || keysDown_[kRightCtrlCode];
+    const bool sys = (alt && !ctrl) || static_cast<int>(ev.keycode) - 8 == kEvdevF10;
+    const UINT message = press ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+    KeyEventRecord record;
+    record.vkCode = static_cast<UINT>(VirtualKey(XLookupKeysym(&ev, 0)));
+    record.scanCode = scan->scanCode;
+    record.extended = scan->extended;
+    record.time = static_cast<std::uint32_t>(ev.time);
+    record.hasTime = true;
+    if (DeliverKeyEvent(message, record)) return;
+    // No hook took it: it goes where the keyboard's focus is in this program,
+    // as it would without the grab. Other programs cannot have it while we hold it.
+    const HWND focus = GetForegroundWindow();
+    if (focus && IsAttached(focus)) OnKey(focus, ev, press);
 }
 
 HWND X11WindowSystem::BlockingWindow(HWND disabled) {
@@ -713,6 +804,11 @@ int X11WindowSystem::Dispatch() {
         XEvent ev;
         XNextEvent(dpy_, &ev);
         ++handled;
+        if (keyGrab_ && (ev.type == KeyPress || ev.type == KeyRelease)) {
+            OnGrabbedKey(ev.xkey, ev.type == KeyPress);
+            // What a hook posted for this key is handled before the next key.
+            break;
+        }
         Handle(ev);
     }
     XFlush(dpy_);
@@ -948,11 +1044,7 @@ void X11WindowSystem::Handle(XEvent& ev) {
         {
             Lock l(mutex_);
             if (Native* n = FindLocked(hwnd)) n->mapped = false;
-            if (menu_ == hwnd) {
-                XUngrabPointer(dpy_, CurrentTime);
-                XUngrabKeyboard(dpy_, CurrentTime);
-                menu_ = nullptr;
-            }
+            if (menu_ == hwnd) ReleaseMenuGrab();
         }
         // Unmapped while we think it is shown: the window manager minimised it.
         if (IsWindowVisible(hwnd) && !IsIconic(hwnd) && wmPresent_) NoteWindowStateFromSystem(hwnd, true, true);

@@ -4,6 +4,8 @@
 #include "support/XTestDriver.h"
 #include "ui/UiTestSupport.h"
 
+#include "platform/Diagnostics.h"
+#include "platform/KeyboardHook.h"
 #include "platform/Window.h"
 #include "platform/WindowSystem.h"
 #include "ui/EditUI.h"
@@ -365,6 +367,111 @@ TEST_F(X11Window, TheDesktopDpiScalesTheWindowAndTheInput) {
     EXPECT_NE(std::find(w.events.begin(), w.events.end(), L"click:btn"), w.events.end());
     DestroyWindow(w.GetHWND());
     user->SetResources("");
+}
+
+// ---- The keyboard hooks' keys ------------------------------------------------
+
+struct HookedKey {
+    UINT message;
+    int scan;
+    bool extended;
+    UINT vk;
+    bool operator==(const HookedKey&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const HookedKey& k) {
+    return out << k.message << ":" << std::hex << k.scan << (k.extended ? "e" : "") << "/" << k.vk << std::dec;
+}
+
+TEST_F(X11Window, HooksTakeEveryKeyWithTheServersTimesAndGiveTheKeyboardBack) {
+    Open();
+    uitest::TestWindow w(kSkin);
+    std::vector<UINT> windowKeys;
+    w.onMessage = [&](UINT m, WPARAM, LPARAM, bool&) -> LRESULT {
+        if (m == WM_KEYDOWN || m == WM_KEYUP || m == WM_CHAR) windowKeys.push_back(m);
+        return 0;
+    };
+    ASSERT_TRUE(Show(w, L"hooked"));
+    testsupport::ServerKeyLog log(display.Name());
+    ASSERT_TRUE(log.Ok());
+    std::vector<HookedKey> keys;
+    std::vector<std::uint32_t> times;
+    platform::HHOOK hook = platform::InstallKeyboardHook([&](int, UINT m, const platform::KeyEventRecord& e) -> LRESULT {
+        keys.push_back({m, e.scanCode, e.extended, e.vkCode});
+        if (e.hasTime) times.push_back(e.time);
+        return 1;
+    });
+    ASSERT_NE(nullptr, hook);
+    EXPECT_FALSE(user->KeyboardFree());
+
+    // X key codes (evdev + 8), with pauses the server makes between them.
+    constexpr unsigned A = 38, RCTRL = 105, KPENTER = 104, KATAKANA = 98, LALT = 64, F4 = 70, RIGHT = 114;
+    const std::vector<std::pair<unsigned, bool>> typed = {
+        {A, true},        {A, false},        {RCTRL, true},    {KPENTER, true}, {KPENTER, false}, {RCTRL, false},
+        {KATAKANA, true}, {KATAKANA, false}, {LALT, true},     {F4, true},      {F4, false},      {LALT, false},
+        {RIGHT, true},    {RIGHT, false},
+    };
+    unsigned delay = 0;
+    for (const auto& [code, press] : typed) {
+        user->RawKey(code, press, delay);
+        delay = (delay + 37) % 150;
+    }
+    Settle();
+    const std::vector<HookedKey> expected = {
+        {WM_KEYDOWN, 0x1E, false, 'A'},      {WM_KEYUP, 0x1E, false, 'A'},
+        {WM_KEYDOWN, 0x1D, true, VK_CONTROL}, {WM_KEYDOWN, 0x1C, true, VK_RETURN},
+        {WM_KEYUP, 0x1C, true, VK_RETURN},   {WM_KEYUP, 0x1D, true, VK_CONTROL},
+        // Katakana has no scan code: dropped. Alt makes system keys, its own release is not one.
+        {WM_SYSKEYDOWN, 0x38, false, VK_MENU}, {WM_SYSKEYDOWN, 0x3E, false, VK_F1 + 3},
+        {WM_SYSKEYUP, 0x3E, false, VK_F1 + 3}, {WM_KEYUP, 0x38, false, VK_MENU},
+        {WM_KEYDOWN, 0x4D, true, VK_RIGHT},  {WM_KEYUP, 0x4D, true, VK_RIGHT},
+    };
+    EXPECT_EQ(expected, keys);
+    EXPECT_TRUE(windowKeys.empty());   // swallowed
+
+    // Each key carries the time the server gave it.
+    std::vector<std::uint32_t> serverTimes;
+    for (const auto& k : log.WaitFor(typed.size(), 10000)) {
+        if (k.code != KATAKANA) serverTimes.push_back(k.time);
+    }
+    EXPECT_EQ(serverTimes, times);
+    ASSERT_EQ(times.size(), expected.size());
+    EXPECT_GE(times[1] - times[0], 37u);
+
+    // A hook that passes a key on leaves it to the focused window.
+    platform::HHOOK passing = platform::InstallKeyboardHook(
+        [](int code, UINT m, const platform::KeyEventRecord& e) { return platform::CallNextKeyboardHook(nullptr, code, m, e); });
+    platform::RemoveKeyboardHook(hook);
+    SetForegroundWindow(w.GetHWND());
+    user->RawKey(A, true);
+    user->RawKey(A, false);
+    Settle();
+    EXPECT_EQ((std::vector<UINT>{WM_KEYDOWN, WM_CHAR, WM_KEYUP}), windowKeys);
+    EXPECT_FALSE(user->KeyboardFree());
+
+    platform::RemoveKeyboardHook(passing);
+    EXPECT_TRUE(user->KeyboardFree());
+    DestroyWindow(w.GetHWND());
+}
+
+TEST_F(X11Window, NoHookWhileAnotherClientHoldsTheKeyboard) {
+    Open();
+    ASSERT_TRUE(user->GrabKeyboard());
+    platform::DiagnosticsCapture diagnostics;
+    auto swallow = [](int, UINT, const platform::KeyEventRecord&) -> LRESULT { return 1; };
+    EXPECT_EQ(nullptr, platform::InstallKeyboardHook(swallow));
+    EXPECT_EQ(0, platform::InstalledKeyboardHookCount());
+    EXPECT_TRUE(diagnostics.Contains("cannot take the keyboard for the key hook: another program holds it"));
+    user->UngrabKeyboard();
+
+    platform::HHOOK hook = platform::InstallKeyboardHook(swallow);
+    ASSERT_NE(nullptr, hook);
+    EXPECT_FALSE(user->KeyboardFree());
+    // The window system goes (the display is closed) while the hook is still installed.
+    platform::SetWindowSystem(nullptr);
+    system.reset();
+    EXPECT_TRUE(user->KeyboardFree());
+    platform::RemoveKeyboardHook(hook);
 }
 
 } // namespace

@@ -43,6 +43,7 @@ protected:
         lastKeyScan = 0;
         lastKeyMessage = 0;
         lastKeyTime = UtcMillisOfDay();
+        lastKeySourceTime.reset();
     }
     platform::ScopedVirtualClock clock;
 };
@@ -293,4 +294,75 @@ TEST_F(RecordingPage, HookPassesOnWhatItDoesNotTake) {
     EXPECT_EQ(older, 3);
     platform::RemoveKeyboardHook(capture);
     platform::RemoveKeyboardHook(first);
+}
+
+TEST_F(RecordingPage, KeysStampedByTheDesktopArePausedByTheirOwnTimes) {
+    // The loop reads the keys late and all at once; their times say when they came.
+    // The times run over the 32-bit wrap, and the posted Tab keeps its own.
+    auto at = [](int scan, std::uint32_t time) {
+        platform::KeyEventRecord r = Rec(scan);
+        r.time = time;
+        r.hasTime = true;
+        return r;
+    };
+    page.StartRecording();
+    const std::uint32_t t0 = 0xFFFFFF00u;
+    const std::pair<UINT, platform::KeyEventRecord> keys[] = {
+        {WM_KEYDOWN, at(A, t0)},           {WM_KEYUP, at(A, t0 + 130)},
+        {WM_KEYDOWN, at(0x0F, t0 + 200)},  {WM_KEYUP, at(0x0F, t0 + 207)},
+        {WM_SYSKEYDOWN, at(B, t0 + 500)},  {WM_SYSKEYUP, at(B, t0 + 540)},
+    };
+    for (const auto& [message, record] : keys) {
+        clock->Advance(1);
+        EXPECT_TRUE(platform::InjectKeyEvent(message, record));
+    }
+    // A key without a time of its own is measured by the clock again.
+    clock->Advance(90);
+    EXPECT_TRUE(platform::InjectKeyEvent(WM_KEYDOWN, Rec(A)));
+    page.StartRecording();
+    EXPECT_EQ(Stored().data, macrotest::Record({{4, 1, 130}, {4, 2, 70}, {43, 1, 7}, {43, 2, 293}, {5, 1, 40},
+                                                {5, 2, 90}, {4, 1, 20}}));
+}
+
+namespace {
+
+// A desktop whose keyboard another program may hold; in force while it lives.
+struct FakeKeySource : platform::KeyboardHookSource {
+    FakeKeySource() { platform::SetKeyboardHookSource(this); }
+    ~FakeKeySource() override { platform::SetKeyboardHookSource(nullptr); }
+    bool free = true;
+    int starts = 0, stops = 0;
+    bool Start() override {
+        ++starts;
+        return free;
+    }
+    void Stop() override { ++stops; }
+};
+
+} // namespace
+
+TEST_F(RecordingPage, ARecordingStartsOnlyWithTheKeyboardAndGivesItBack) {
+    FakeKeySource source;
+    std::vector<std::wstring> boxes;
+    page.services.messageBox = [&](HWND, const CDuiString&, const CDuiString& text, int, const CDuiString&,
+                                   const CDuiString&) {
+        boxes.push_back(text.str());
+        return 1;
+    };
+    const MacroData before = Stored().data;
+
+    source.free = false;
+    page.StartRecording();
+    EXPECT_FALSE(page.IsRecording());
+    EXPECT_EQ(page.store.recordHook, nullptr);
+    EXPECT_EQ(boxes, (std::vector<std::wstring>{L"Another program holds the keyboard, so no keys can be taken now."}));
+    EXPECT_EQ(Stored().data, before);
+
+    source.free = true;
+    page.StartRecording();
+    EXPECT_TRUE(page.IsRecording());
+    Type({Rec(A)});
+    page.StartRecording();
+    EXPECT_EQ((std::pair{source.starts, source.stops}), (std::pair{2, 1}));
+    EXPECT_EQ(Stored().data.num, 2);
 }

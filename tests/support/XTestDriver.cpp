@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/record.h>
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -304,6 +305,29 @@ void XUser::Key(unsigned long keysym) {
     XSync(dpy_, False);
 }
 
+void XUser::RawKey(unsigned code, bool press, unsigned delayMs) {
+    XTestFakeKeyEvent(dpy_, code, press ? True : False, delayMs);
+    XSync(dpy_, False);
+}
+
+bool XUser::GrabKeyboard() {
+    const int status =
+        XGrabKeyboard(dpy_, DefaultRootWindow(dpy_), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XSync(dpy_, False);
+    return status == GrabSuccess;
+}
+
+void XUser::UngrabKeyboard() {
+    XUngrabKeyboard(dpy_, CurrentTime);
+    XSync(dpy_, False);
+}
+
+bool XUser::KeyboardFree() {
+    if (!GrabKeyboard()) return false;
+    UngrabKeyboard();
+    return true;
+}
+
 void XUser::Type(const std::u32string& text) {
     for (char32_t c : text) Key(c < 0x100 ? static_cast<KeySym>(c) : static_cast<KeySym>(0x01000000 | c));
 }
@@ -327,6 +351,73 @@ void XUser::SetResources(const std::string& text) {
 }
 
 void XUser::Sync() { XSync(dpy_, False); }
+
+// ---- ServerKeyLog --------------------------------------------------------------
+
+ServerKeyLog::ServerKeyLog(const std::string& display) {
+    control_ = XOpenDisplay(display.c_str());
+    data_ = XOpenDisplay(display.c_str());
+    int major = 0, minor = 0;
+    if (!control_ || !data_ || !XRecordQueryVersion(control_, &major, &minor)) return;
+    XRecordRange* range = XRecordAllocRange();
+    if (!range) return;
+    range->device_events.first = KeyPress;
+    range->device_events.last = KeyRelease;
+    XRecordClientSpec all = XRecordAllClients;
+    context_ = XRecordCreateContext(control_, 0, &all, 1, &range, 1);
+    XFree(range);
+    XSync(control_, False);
+    if (!context_) return;
+    XRecordEnableContextAsync(data_, context_, reinterpret_cast<XRecordInterceptProc>(&ServerKeyLog::Intercept),
+                              reinterpret_cast<XPointer>(this));
+    // The server's first answer says that recording runs; keys typed after it are seen.
+    Until([this] { return started_; }, 10000);
+}
+
+ServerKeyLog::~ServerKeyLog() {
+    if (context_) {
+        XRecordDisableContext(control_, context_);
+        XRecordFreeContext(control_, context_);
+        XSync(control_, False);
+    }
+    if (data_) XCloseDisplay(data_);
+    if (control_) XCloseDisplay(control_);
+}
+
+void ServerKeyLog::Intercept(char* self, void* raw) {
+    auto* log = reinterpret_cast<ServerKeyLog*>(self);
+    auto* data = static_cast<XRecordInterceptData*>(raw);
+    if (data->category == XRecordStartOfData) log->started_ = true;
+    if (data->category == XRecordFromServer && data->data_len * 4 >= 8) {
+        // A core event on the wire: type, detail (the key code), sequence, time.
+        const unsigned char* ev = data->data;
+        const unsigned type = ev[0] & 0x7F;
+        std::uint32_t time = 0;
+        std::memcpy(&time, ev + 4, sizeof time);
+        if (type == KeyPress || type == KeyRelease) log->keys_.push_back({ev[1], type == KeyPress, time});
+    }
+    XRecordFreeData(data);
+}
+
+bool ServerKeyLog::Until(const std::function<bool()>& done, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        // Reading the connection queues the replies; processing them calls Intercept.
+        XPending(data_);
+        XRecordProcessReplies(data_);
+        if (done()) return true;
+        if (!WaitReadable(ConnectionNumber(data_), RemainingMs(deadline))) {
+            XPending(data_);
+            XRecordProcessReplies(data_);
+            return done();
+        }
+    }
+}
+
+std::vector<ServerKeyLog::Key> ServerKeyLog::WaitFor(std::size_t count, int timeoutMs) {
+    if (started_) Until([&] { return keys_.size() >= count; }, timeoutMs);
+    return keys_;
+}
 
 // ---- ProgramRun ----------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,6 +74,15 @@ public:
     // for the moment they are typed.
     void Type(const std::u32string& text);
     void Key(unsigned long keysym);
+    // One press or release of an X key code, which the server makes delayMs
+    // after the request before (its own timer; the test does not wait).
+    void RawKey(unsigned code, bool press, unsigned delayMs = 0);
+    // This client's keyboard grab on the root window; false when another client
+    // holds the keyboard.
+    bool GrabKeyboard();
+    void UngrabKeyboard();
+    // Whether another client could take the keyboard now (grabs it and lets go).
+    bool KeyboardFree();
     // The window manager's close request (WM_DELETE_WINDOW), as a window manager sends it.
     void SendCloseRequest(XWindow w);
     // Sets the resource database (the desktop's Xft.dpi and the like) on the root window.
@@ -91,6 +101,36 @@ private:
     // own, so a key still waiting in the program's queue keeps its meaning.
     std::vector<unsigned> spareKeys_;
     std::map<unsigned long, unsigned> mapped_;
+};
+
+// The key events the server makes, with the server's own times, seen through
+// its RECORD extension whoever they go to (a grab does not hide them).
+class ServerKeyLog {
+public:
+    struct Key {
+        unsigned code;
+        bool press;
+        std::uint32_t time;
+    };
+    explicit ServerKeyLog(const std::string& display);
+    ~ServerKeyLog();
+    ServerKeyLog(const ServerKeyLog&) = delete;
+    ServerKeyLog& operator=(const ServerKeyLog&) = delete;
+    // Recording runs (the server said so) when this is true.
+    bool Ok() const { return started_; }
+    // The keys seen so far, once there are at least count of them or the deadline passed.
+    std::vector<Key> WaitFor(std::size_t count, int timeoutMs);
+
+private:
+    static void Intercept(char* self, void* data);
+    // Handles what the server recorded until done() holds or the time is up.
+    bool Until(const std::function<bool()>& done, int timeoutMs);
+
+    _XDisplay* control_ = nullptr;
+    _XDisplay* data_ = nullptr;
+    unsigned long context_ = 0;
+    bool started_ = false;
+    std::vector<Key> keys_;
 };
 
 // The real program (PERICONF_TEST_EXE) in a program folder of its own, with
