@@ -277,7 +277,10 @@ void MacroPage::AppendStepRow() {
 void MacroPage::SetRecordButton(bool checked) {
     if (!paintManager) return;
     CControlUI* control = paintManager->FindControl(L"btn_Macro_Record");
-    if (auto* box = control ? static_cast<COptionUI*>(control->GetInterface(L"Option")) : nullptr) box->Selected(checked, false);
+    // The box toggles itself once its click has been handled, so during the
+    // click the state to end in is set the other way round.
+    const bool now = inRecordClick_ ? !checked : checked;
+    if (auto* box = control ? static_cast<COptionUI*>(control->GetInterface(L"Option")) : nullptr) box->Selected(now, false);
 }
 
 void MacroPage::RebuildRows() {

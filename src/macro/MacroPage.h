@@ -184,6 +184,7 @@ private:
     void ShowKeyboardBusy(HWND parent);
     void RebuildRows();
 
+    bool inRecordClick_ = false;   // the record button's click is being handled
     std::unique_ptr<CMenuWnd> menu_;
     std::unique_ptr<MacroPageMenuSink> menuSink_;
 };

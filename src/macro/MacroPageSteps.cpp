@@ -157,7 +157,9 @@ void MacroPage::OnClick(TNotifyUI& msg) {
     if (!msg.pSender) return;
     const CDuiString name = msg.pSender->GetName();
     if (name == L"btn_Macro_Record") {
+        inRecordClick_ = true;
         StartRecording();
+        inRecordClick_ = false;
         return;
     }
     // Nothing else changes while the keys go into the recording.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -176,11 +177,13 @@ void NativeWindow::Paint(const RECT* exposed) {
                       static_cast<long>(std::ceil(box.right * scale)), static_cast<long>(std::ceil(box.bottom * scale))};
     ws->Present(hwnd_, reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(buffer_)),
                 cairo_image_surface_get_stride(buffer_), width, height, device);
+    // Controls that came into view later (another page, a list row) are
+    // traced with the frame that first shows them.
+    TraceLayout();
     if (++frames_ == 1) {
         const std::string line = "first frame " + text::WideToUtf8(GetWindowClass(hwnd_)) + " " +
                                  std::to_string(width) + "x" + std::to_string(height);
         OutputDebugStringA(line);
-        TraceLayout();
         TraceLine(line);
     }
 }
@@ -190,16 +193,18 @@ void NativeWindow::TraceLayout() {
     // Where each named, visible control is, so a test can point at it by name.
     struct Ctx {
         std::string window;
-    } ctx{text::WideToUtf8(GetWindowClass(hwnd_))};
+        std::set<std::string>* traced;
+    } ctx{text::WideToUtf8(GetWindowClass(hwnd_)), &tracedLayout_};
     Lock l(pm_.Mutex());
     pm_.GetRoot()->FindControl(
         [](CControlUI* c, void* data) -> CControlUI* {
             const auto* cx = static_cast<Ctx*>(data);
             const RECT r = c->GetPos();
             if (!c->GetName().IsEmpty() && c->IsVisible() && r.Width() > 0 && r.Height() > 0) {
-                TraceLine("layout " + cx->window + " " + text::WideToUtf8(c->GetName().str()) + " " +
-                          std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-                          std::to_string(r.bottom));
+                const std::string line = "layout " + cx->window + " " + text::WideToUtf8(c->GetName().str()) + " " +
+                                         std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                                         std::to_string(r.right) + "," + std::to_string(r.bottom);
+                if (cx->traced->insert(line).second) TraceLine(line);
             }
             return nullptr;
         },

@@ -7,6 +7,8 @@
 #include "ui/PaintManagerUI.h"
 
 #include <memory>
+#include <set>
+#include <string>
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -38,6 +40,7 @@ private:
     CPaintManagerUI& pm_;
     cairo_surface_t* buffer_ = nullptr;
     int frames_ = 0;
+    std::set<std::string> tracedLayout_;   // layout lines written so far
 };
 
 // The kind of native window a layer window gets: menus by class, windows with

@@ -6,6 +6,7 @@
 #include "support/XTestDriver.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sstream>
 
@@ -148,6 +149,72 @@ TEST_F(ProgramWindow, StartsCentredClicksTypesAndEndsOnTheCloseRequest) {
     user->SendCloseRequest(main);
     EXPECT_EQ(0, run->WaitForExit(kStepMs)) << run->Output();
     EXPECT_EQ(0u, user->WaitForWindow([&](XWindow win) { return user->WmClass(win) == "periconf/periconf"; }, 0));
+}
+
+TEST_F(ProgramWindow, AMacroIsRecordedFromKeysTypedAtTheServerWithTheirPauses) {
+    PointAt(main, kMainClass, "btn_Mac");
+    std::size_t mark = run->TraceLines().size();
+    user->Click();
+    ASSERT_NE(0u, run->WaitForTrace("notify selectchanged btn_Mac", kStepMs, mark));
+    ASSERT_NE(0u, run->WaitForTrace(std::string("layout ") + kMainClass + " btn_Macro_Record ", kStepMs, mark));
+    // A new group comes with a new macro, selected.
+    PointAt(main, kMainClass, "opt_Macro_AddMacGroup");
+    mark = run->TraceLines().size();
+    user->Click();
+    ASSERT_NE(0u, run->WaitForTrace("notify click opt_Macro_AddMacGroup", kStepMs, mark));
+    PointAt(main, kMainClass, "btn_Macro_Record");
+    mark = run->TraceLines().size();
+    user->Click();
+    ASSERT_NE(0u, run->WaitForTrace("recording started", kStepMs, mark)) << Events(*run);
+    EXPECT_FALSE(user->KeyboardFree());   // the program holds the keyboard
+
+    // X key codes (evdev + 8), each made by the server the given time after the
+    // one before. The server's times are read back, so the pauses to expect are
+    // exact whatever the machine's load adds to them.
+    testsupport::ServerKeyLog log(display.Name());
+    ASSERT_TRUE(log.Ok());
+    constexpr unsigned A = 38, TAB = 23, RCTRL = 105, KPENTER = 104;
+    struct Typed {
+        unsigned code;
+        bool press;
+        unsigned afterMs;
+    };
+    const Typed typed[] = {
+        {A, true, 0},       {A, false, 120},  {TAB, true, 45},     {TAB, false, 80},
+        {RCTRL, true, 150}, {KPENTER, true, 30}, {KPENTER, false, 60}, {RCTRL, false, 25},
+    };
+    for (const Typed& t : typed) user->RawKey(t.code, t.press, t.afterMs);
+    const auto keys = log.WaitFor(std::size(typed), kStepMs);
+    ASSERT_EQ(std::size(typed), keys.size());
+
+    // Stopped with the record button, which the pointer still rests on.
+    mark = run->TraceLines().size();
+    user->Click();
+    ASSERT_NE(0u, run->WaitForTrace("recording stopped", kStepMs, mark)) << Events(*run);
+    EXPECT_TRUE(user->KeyboardFree());   // given back at once
+
+    const nlohmann::json store = nlohmann::json::parse(
+        testsupport::ReadFile(folder / "res/MacroVantle/MacroData/macroConfig.json"));
+    const std::vector<int> newGroup = {78, 101, 119, 32, 103, 114, 111, 117, 112};   // "New group" in UTF-16
+    nlohmann::json macro;
+    for (const auto& g : store["MacroGrpInfo"]) {
+        if (g["GrpName"].get<std::vector<int>>() == newGroup) macro = g["MacroInfo"][0]["macData"];
+    }
+    ASSERT_TRUE(macro.is_object()) << store.dump();
+    std::vector<unsigned> pauses;
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        pauses.push_back(keys[i].time - keys[i - 1].time);
+        EXPECT_GE(pauses.back(), typed[i].afterMs);
+    }
+    pauses.push_back(20);   // the last event's pause until a next one
+    EXPECT_EQ(macro["num"], 8);
+    auto first8 = [&](const char* name) {
+        const auto all = macro[name].get<std::vector<unsigned>>();
+        return std::vector<unsigned>(all.begin(), all.begin() + std::min<std::size_t>(8, all.size()));
+    };
+    EXPECT_EQ(first8("macVal"), (std::vector<unsigned>{4, 4, 43, 43, 228, 88, 88, 228}));
+    EXPECT_EQ(first8("macSta"), (std::vector<unsigned>{1, 2, 1, 2, 1, 1, 2, 2}));
+    EXPECT_EQ(first8("macDly"), pauses);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "macro/MacroTestData.h"
 #include "messages/CustomMessages.h"
 #include "platform/Window.h"
+#include "support/FakeKeySource.h"
 #include "support/TestHarness.h"
 
 #include <gtest/gtest.h>
@@ -324,25 +325,8 @@ TEST_F(RecordingPage, KeysStampedByTheDesktopArePausedByTheirOwnTimes) {
                                                 {5, 2, 90}, {4, 1, 20}}));
 }
 
-namespace {
-
-// A desktop whose keyboard another program may hold; in force while it lives.
-struct FakeKeySource : platform::KeyboardHookSource {
-    FakeKeySource() { platform::SetKeyboardHookSource(this); }
-    ~FakeKeySource() override { platform::SetKeyboardHookSource(nullptr); }
-    bool free = true;
-    int starts = 0, stops = 0;
-    bool Start() override {
-        ++starts;
-        return free;
-    }
-    void Stop() override { ++stops; }
-};
-
-} // namespace
-
 TEST_F(RecordingPage, ARecordingStartsOnlyWithTheKeyboardAndGivesItBack) {
-    FakeKeySource source;
+    testsupport::FakeKeySource source;
     std::vector<std::wstring> boxes;
     page.services.messageBox = [&](HWND, const CDuiString&, const CDuiString& text, int, const CDuiString&,
                                    const CDuiString&) {

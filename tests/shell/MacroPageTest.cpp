@@ -9,6 +9,7 @@
 #include "platform/FileDialog.h"
 #include "shell/MainWindowFixture.h"
 #include "shell/PopupTestSupport.h"
+#include "support/FakeKeySource.h"
 #include "support/UiDriver.h"
 
 #include <nlohmann/json.hpp>
@@ -209,6 +210,7 @@ TEST_F(MacroPageTest, RecordingTakesKeysFromTheHookIntoTheListAndTheFile) {
     lastKeyScan = 0;
     ASSERT_TRUE(ui->Click(L"btn_Macro_Record"));
     ASSERT_TRUE(w.macroPage.IsRecording());
+    EXPECT_TRUE(Selected(L"btn_Macro_Record"));
     Key(WM_KEYDOWN, 0x1E);   // A
     Key(WM_KEYDOWN, 0x1E);   // held: a repeat, refused
     Key(WM_KEYUP, 0x1E);
@@ -219,6 +221,7 @@ TEST_F(MacroPageTest, RecordingTakesKeysFromTheHookIntoTheListAndTheFile) {
     ASSERT_EQ(Steps()->GetCount(), 4);
     ASSERT_TRUE(ui->Click(L"btn_Macro_Record"));
     EXPECT_FALSE(w.macroPage.IsRecording());
+    EXPECT_FALSE(Selected(L"btn_Macro_Record"));
     EXPECT_EQ(platform::InstalledKeyboardHookCount(), 0);
 
     EXPECT_EQ(StepKey(0), L"A");
@@ -232,6 +235,28 @@ TEST_F(MacroPageTest, RecordingTakesKeysFromTheHookIntoTheListAndTheFile) {
     EXPECT_EQ(d["macSta"][1], 2);
     EXPECT_EQ(d["macRpt"], 1);
     EXPECT_FALSE(platform::InjectKeyEvent(WM_KEYDOWN, {0, 0x1E, false, 0}));   // the keyboard is the desktop's again
+}
+
+TEST_F(MacroPageTest, WithTheKeyboardHeldElsewhereNeitherRecordingNorCaptureStarts) {
+    CZelMainWnd& w = OpenMacroPage();
+    ASSERT_TRUE(ui->Click(L"opt_Macro_AddMacGroup"));
+    testsupport::FakeKeySource keyboard;
+    keyboard.free = false;
+    const std::wstring busy = L"Another program holds the keyboard, so no keys can be taken now.";
+    EXPECT_EQ(AnswerBox(L"confirm_btn", [&] { ui->Click(L"btn_Macro_Record"); }), busy);
+    EXPECT_FALSE(w.macroPage.IsRecording());
+    EXPECT_FALSE(Selected(L"btn_Macro_Record"));
+
+    InEditor(Insert(L"menu_Macro_InsertKB"), [&](UiDriver& d, int) {
+        EXPECT_EQ(AnswerBox(L"confirm_btn", [&] { d.Click(L"chk_Modify_KeyboardValue"); }), busy);
+        EXPECT_EQ(w.macroPage.store.modifyHook, nullptr);
+        auto* box = static_cast<COptionUI*>(d.Find(L"chk_Modify_KeyboardValue")->GetInterface(L"Option"));
+        EXPECT_FALSE(box->IsSelected());
+        EXPECT_FALSE(platform::InjectKeyEvent(WM_KEYDOWN, {0, 0x3F, false, 0}));   // nothing waits for keys
+        EXPECT_TRUE(d.Click(L"btn_Motify_Cancel"));
+        return true;
+    });
+    EXPECT_EQ(platform::InstalledKeyboardHookCount(), 0);
 }
 
 TEST_F(MacroPageTest, StepEditorInsertsEditsAndTheListDeletes) {
