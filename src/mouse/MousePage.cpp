@@ -242,15 +242,14 @@ void MousePage::OpenMoreMenu(CControlUI* button) {
     const RECT at = button->GetPos();
     POINT anchor{window.left + at.left, window.top + at.top};
     auto* menu = new CMenuWnd;
-    // Opened above the button: the menu's height is known once it is built.
-    if (!menu->Init(nullptr, L"mouse_exmenu.xml", anchor, paintManager)) return;
+    // Opened above the button (the bar is at the window's bottom); the menu
+    // keeps that anchoring whenever it sizes itself again.
+    if (!menu->Init(nullptr, L"mouse_exmenu.xml", anchor, paintManager, nullptr,
+                    eMenuAlignment_Left | eMenuAlignment_Bottom)) {
+        return;
+    }
     moreMenu = menu;
     moreMenuWindow = menu->GetHWND();
-    RECT menuRect{};
-    GetWindowRect(moreMenuWindow, &menuRect);
-    const long height = menuRect.bottom - menuRect.top;
-    MoveWindow(moreMenuWindow, anchor.x, anchor.y - height, menuRect.right - menuRect.left, height);
-    menu->ResizeMenu();
 }
 
 void MousePage::OnKeyButton(CControlUI* sender) {

@@ -566,5 +566,25 @@ TEST_F(MousePageTest, ExportAndImportAskTheDesktopPortalAndWithoutAnyDialogTheUs
     EXPECT_TRUE(processes.Calls().empty());
 }
 
+TEST_F(MousePageTest, TheMoreMenuOpensAboveItsButtonAndStaysThereWhenSizedAgain) {
+    CZelMainWnd& w = OpenMouse();
+    ASSERT_TRUE(ui->Click(L"btn_Mouse_More"));
+    CPaintManagerUI* menuPm = popuptest::FindPopup(L"MenuWnd");
+    ASSERT_NE(menuPm, nullptr);
+    RECT window{}, menu{};
+    GetWindowRect(hwnd, &window);
+    const RECT button = Control(L"btn_Mouse_More")->GetPos();
+    auto check = [&] {
+        GetWindowRect(menuPm->GetPaintWindow(), &menu);
+        EXPECT_GT(menu.bottom - menu.top, 0);
+        EXPECT_EQ(menu.left, window.left + button.left);
+        EXPECT_EQ(menu.bottom, window.top + button.top);   // not over the button nor below the window
+    };
+    check();
+    ASSERT_NE(w.mousePage.moreMenu, nullptr);
+    w.mousePage.moreMenu->ResizeMenu();
+    check();
+}
+
 } // namespace
 } // namespace shelltest
