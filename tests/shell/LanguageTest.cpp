@@ -146,7 +146,7 @@ TEST_F(LanguageTest, ApplyingALanguageSetsTitleTextsWidthsAndFonts) {
 
     EXPECT_EQ(Control(L"KbSet")->GetFixedWidth(), 120);
     EXPECT_EQ(Control(L"btn_display_keys")->GetFixedWidth(), 96);   // width 0 leaves an option alone
-    EXPECT_EQ(Control(L"btn_Null")->GetFixedWidth(), 120);          // broken rule: no control
+    EXPECT_EQ(Control(L"btn_Null")->GetFixedWidth(), 150);          // broken rule: the skin's width stays
     CControlUI* label = Control(L"KBKeyLabel");
     const SIZE estimate = label->EstimateSize(SIZE{0, 0});
     w.GetPaintManager().NeedUpdate();
