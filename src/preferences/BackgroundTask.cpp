@@ -13,8 +13,10 @@ bool BackgroundTask::Start(HWND window, UINT message, Job job) {
     running_ = true;
     thread_ = std::thread([this, window, message, job = std::move(job)] {
         const WPARAM answer = job(cancel_);
-        running_ = false;
+        // Running until the answer is on its way, so a window that sees the
+        // job ended finds the answer in its queue.
         PostMessage(window, message, answer, 0);
+        running_ = false;
     });
     return true;
 }

@@ -46,6 +46,8 @@ struct DpiPopupInfo {
     int dpiValue = 0;
 };
 
+class SoftVersion;
+
 class CZelMainWnd : public WindowImplBase {
 public:
     CZelMainWnd();
@@ -202,6 +204,10 @@ public:
     int dpiSliderMax = 0;
     // The online update check, off the UI thread; its answer is WM_UpdateCheckDone.
     BackgroundTask updateCheck;
+    // Opens the version window, modal, a new object each time.
+    void OpenSoftVersion();
+    // The version window while it is open.
+    SoftVersion* softVersion = nullptr;
 
 private:
     // Custom and system message handlers.

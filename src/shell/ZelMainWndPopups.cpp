@@ -1,7 +1,10 @@
 #include "shell/ZelMainWnd.h"
 
 #include "messages/CustomMessages.h"
+#include "platform/Ini.h"
+#include "preferences/AutoUpdate.h"
 #include "preferences/Setting.h"
+#include "preferences/SoftVersion.h"
 #include "shell/MsgWnd.h"
 
 CMsgWnd* CZelMainWnd::LiveMsgWnd() {
@@ -55,4 +58,30 @@ void CZelMainWnd::OpenSettingWindow() {
         PostMessage(WM_RefreshConnectionState);
     }
     ReloadTexts();
+}
+
+void CZelMainWnd::OpenSoftVersion() {
+    auto* version = new SoftVersion;
+    for (const LanguageText& t : othersUiTexts) version->texts.emplace_back(t.key, t.text);
+    version->showMessage = [](HWND owner, const CDuiString& title, const CDuiString& text) {
+        ShowMessagePopup(owner, title, text, CDuiString());
+    };
+    // The upgrade ends the program: not in the middle of a device write.
+    version->mayEndProgram = [this] { return !keyboardPage.applyBusy && !mousePage.applying; };
+    version->endProgram = [this] { ExitApp(); };
+    version->testDownloadUrl = text::WideToUtf8(IniReadString(setIniPath.str(), L"Update", L"TestDownloadUrl"));
+    version->httpOptions = UpdateHttpOptions();
+    const HWND hwnd = version->Create(m_hWnd, L"透明窗口演示", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572);
+    if (!hwnd) {
+        delete version;
+        return;
+    }
+    version->CenterWindow();
+    softVersion = version;
+    const HWND self = m_hWnd;
+    version->ShowModal();
+    // A quit can end the modal loop while the window still stands.
+    if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    delete version;
+    if (IsWindow(self)) softVersion = nullptr;
 }

@@ -14,8 +14,6 @@
 
 namespace {
 
-void Pending(const wchar_t* what) { OutputDebugString(std::wstring(L"pending: ") + what + L"\n"); }
-
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -103,7 +101,7 @@ void CZelMainWnd::Notify(TNotifyUI& msg) {
         } else if (name == L"KbSet") {
             if (!specialFuncWnd && msg.pSender) OpenSpecialFuncWnd(msg.pSender);
         } else if (name == L"modal_popwnd_btn") {
-            Pending(L"SoftVersion");
+            OpenSoftVersion();
         }
     }
     WindowImplBase::Notify(msg);
