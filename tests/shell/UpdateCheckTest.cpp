@@ -8,6 +8,9 @@
 #include "support/LoopbackHttpServer.h"
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -106,9 +109,27 @@ TEST_F(UpdateCheckTest, TheQueryJoinsTheAddressAsWrittenAndTheWindowStaysRespons
     EXPECT_EQ(server.Requests().size(), 2u);
 }
 
-// The updater in the program folder is a real program here.
+// The updater in the program folder is a real program here. Processes are
+// found by name among all of this user's, so two runs of this test at once
+// (from two build folders) take turns through a lock file.
+class UpdaterTurn {
+public:
+    UpdaterTurn() : fd_(::open("/tmp/periconf-running-updater-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~UpdaterTurn() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    UpdaterTurn(const UpdaterTurn&) = delete;
+    UpdaterTurn& operator=(const UpdaterTurn&) = delete;
+
+private:
+    int fd_;
+};
+
 class RunningUpdaterTest : public shelltest::MainWindowFixture {
 protected:
+    UpdaterTurn turn;
     void TearDown() override {
         for (const int pid : platform::FindProcessesByName(kUpdaterName)) {
             if (std::find(before.begin(), before.end(), pid) == before.end()) ::kill(pid, SIGTERM);

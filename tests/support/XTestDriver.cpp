@@ -155,6 +155,28 @@ std::vector<XWindow> XUser::TopLevels() {
     return out;
 }
 
+XWindow XUser::CreateWindow(const std::string& instance, const std::string& cls, const std::string& title,
+                            bool mapped) {
+    const Window w = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 10, 10, 200, 100, 0, 0, 0);
+    std::string name = instance, klass = cls;
+    XClassHint hint{};
+    hint.res_name = name.data();
+    hint.res_class = klass.data();
+    XSetClassHint(dpy_, w, &hint);
+    XStoreName(dpy_, w, title.c_str());
+    XChangeProperty(dpy_, w, XInternAtom(dpy_, "_NET_WM_NAME", False), XInternAtom(dpy_, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    Watch(w);
+    if (mapped) XMapWindow(dpy_, w);
+    XSync(dpy_, False);
+    return w;
+}
+
+void XUser::Unmap(XWindow w) {
+    XUnmapWindow(dpy_, w);
+    XSync(dpy_, False);
+}
+
 bool XUser::Viewable(Window w) {
     XWindowAttributes wa{};
     return XGetWindowAttributes(dpy_, w, &wa) && wa.map_state == IsViewable;

@@ -89,6 +89,12 @@ public:
     void SetResources(const std::string& text);
     void Sync();
 
+    // A top-level window of another program: WM_CLASS instance and class, and
+    // the title (WM_NAME and _NET_WM_NAME); mapped, or left unmapped as a
+    // minimised window is without a window manager.
+    XWindow CreateWindow(const std::string& instance, const std::string& cls, const std::string& title, bool mapped);
+    void Unmap(XWindow w);
+
 private:
     void Watch(XWindow w);
     bool WaitEvent(int timeoutMs);
