@@ -371,5 +371,31 @@ TEST_F(KeyboardPageTest, AResetReportedByTheDeviceKeepsTheStoredProfiles) {
     EXPECT_FALSE(Page().storedProfiles[0].applied);
 }
 
+TEST_F(KeyboardPageTest, TheMoreAndKnobMenusHangBelowTheirControlsInsideTheWindow) {
+    RECT window{};
+    GetWindowRect(hwnd, &window);
+    for (const wchar_t* name : {L"btn_KB_More", L"btn_KB_Scr_Up"}) {
+        SCOPED_TRACE(testing::Message() << text::WideToUtf8(name));
+        ASSERT_TRUE(ui->Click(name));
+        CPaintManagerUI* menuPm = popuptest::FindPopup(L"MenuWnd");
+        ASSERT_NE(menuPm, nullptr);
+        const RECT at = K(name)->GetPos();
+        auto check = [&] {
+            RECT menu{};
+            GetWindowRect(menuPm->GetPaintWindow(), &menu);
+            EXPECT_GT(menu.bottom - menu.top, 0);
+            EXPECT_EQ(menu.top, window.top + at.bottom);
+            EXPECT_EQ(menu.right, window.left + at.right);
+            EXPECT_LE(menu.right, window.right);
+        };
+        check();
+        ASSERT_NE(Page().openMenu, nullptr);
+        Page().openMenu->ResizeMenu();   // sized again, it keeps its place
+        check();
+        SendMessage(menuPm->GetPaintWindow(), WM_KEYDOWN, VK_ESCAPE, 0);
+        PumpMessages();
+    }
+}
+
 } // namespace
 } // namespace shelltest

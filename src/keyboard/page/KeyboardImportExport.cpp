@@ -34,17 +34,7 @@ std::wstring SetIniPath() { return platform::FromFsPath(platform::GetProgramFold
 } // namespace
 
 void KeyboardPage::OpenMoreMenu(CControlUI* button) {
-    OpenMenuAt(L"KB_exmenu.xml", button, false);
-    RECT window{};
-    GetWindowRect(mainWindow, &window);
-    const RECT at = button->GetPos();
-    // The menu opens above the button.
-    RECT menu{};
-    if (GetWindowRect(openMenu->GetHWND(), &menu)) {
-        const long h = menu.bottom - menu.top;
-        MoveWindow(openMenu->GetHWND(), menu.left, window.top + at.top - h, menu.right - menu.left, h);
-    }
-    openMenu->ResizeMenu();
+    OpenMenuAt(L"KB_exmenu.xml", button);
 }
 
 bool KeyboardPage::ExportKeyboardConfig() {

@@ -227,8 +227,8 @@ private:
     void OnSelectChanged(CControlUI* sender);
     void OnPopupResult(TNotifyUI& msg);
     void OpenKnobMenu(CControlUI* knob);
-    // A new menu at the control's bottom-left (below) or top-left corner.
-    void OpenMenuAt(const wchar_t* xml, CControlUI* control, bool below);
+    // A new menu below the control, right edges aligned.
+    void OpenMenuAt(const wchar_t* xml, CControlUI* control);
     void SetKnobFunction();
     void SwitchLayer(int fn);
     void OpenKeyPanel(CControlUI* key);

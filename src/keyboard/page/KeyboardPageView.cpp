@@ -418,7 +418,7 @@ void KeyboardPage::OpenKnobMenu(CControlUI* knob) {
     MarkChangedKnobs();
     openKnobName = knob->GetName() + std::to_wstring(currentSlot).c_str();
     changedControlName = openKnobName;
-    OpenMenuAt(L"scroll_menu.xml", knob, true);
+    OpenMenuAt(L"scroll_menu.xml", knob);
     SetOptionSelected(knob->GetName(), true);
     const KeyMap* map = SlotMap(currentSlot);
     if (!map) return;
@@ -433,14 +433,16 @@ void KeyboardPage::OpenKnobMenu(CControlUI* knob) {
     }
 }
 
-void KeyboardPage::OpenMenuAt(const wchar_t* xml, CControlUI* control, bool below) {
+void KeyboardPage::OpenMenuAt(const wchar_t* xml, CControlUI* control) {
     delete openMenu;
     openMenu = new CMenuWnd;
     RECT window{};
     GetWindowRect(mainWindow, &window);
     const RECT at = control->GetPos();
-    openMenu->Init(nullptr, xml, POINT{window.left + at.left, window.top + (below ? at.bottom : at.top)}, paintManager, nullptr,
-                   eMenuAlignment_Left | eMenuAlignment_Top);
+    // Both controls sit at the page's right edge, below them is room: the
+    // menu hangs from the control's right edge and stays over the window.
+    openMenu->Init(nullptr, xml, POINT{window.left + at.right, window.top + at.bottom}, paintManager, nullptr,
+                   eMenuAlignment_Right | eMenuAlignment_Top);
 }
 
 void KeyboardPage::SetKnobFunction() {
