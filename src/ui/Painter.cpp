@@ -418,8 +418,11 @@ void PaintLabelLike(PaintContext& ctx, CControlUI& c, const RECT& rc) {
     if (clickable) DrawStateImage(ctx, c, rc, s);
     auto* label = static_cast<CLabelUI*>(c.GetInterface(L"Label"));
     if (!label) {
-        // Menu rows are list containers that carry a text of their own.
-        const std::wstring text = c.GetText().str();
+        // Menu rows are list containers that carry a text of their own. A row
+        // with controls inside (a tree node) shows its text through them, and
+        // keeps the text only as its name.
+        auto* inner = static_cast<IContainerUI*>(c.GetInterface(L"IContainer"));
+        const std::wstring text = inner && inner->GetCount() > 0 ? std::wstring() : c.GetText().str();
         if (!text.empty()) {
             TextLook look;
             DWORD own = clickable ? StateTextColor(c, s) : c.GetTextColor();

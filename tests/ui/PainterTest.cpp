@@ -450,3 +450,24 @@ TEST_F(PainterFixture, MenuRowsShowTheirText) {
     EXPECT_GE(inherited.first, 8);
     EXPECT_GT(inherited.second, inherited.first + 20);
 }
+
+// A tree node is a list container too; its text is its name, which the label
+// inside it shows: the text must not appear a second time at the row's left.
+TEST_F(PainterFixture, ATreeNodeShowsItsTextOnlyThroughItsLabel) {
+    Build(pm, LR"(<Window size="200,30"><TreeView bkcolor="#FFFFFFFF">
+        <TreeNode name="n" height="30" text="Office" textcolor="#FFFF0000" inset="100,0,0,0">
+          <Label name="node_text" text="Office" textcolor="#FF0000FF"/>
+        </TreeNode>
+      </TreeView></Window>)");
+    Image img = Render();
+    long red = 0, blue = 0;
+    for (long x = 0; x < 200; ++x)
+        for (long y = 0; y < 30; ++y) {
+            const std::uint32_t p = img.At(x, y);
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (r - b > 120 && g < 120) ++red;
+            if (b - r > 120 && g < 120 && x >= 100) ++blue;
+        }
+    EXPECT_EQ(red, 0);
+    EXPECT_GT(blue, 20);
+}
