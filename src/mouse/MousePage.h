@@ -156,6 +156,10 @@ public:
     std::vector<CDuiString> LoadLayout(const CDuiString& layoutFolder);
     void SaveSettings();
     void ValidateMacroBindings();
+    // Buttons bound to a macro that left the store get their own function
+    // back; their profiles are marked as not on the device and the current one
+    // is written whole, since the device still plays the old macro.
+    void ReleaseMacro(const CDuiString& grpGuid, const CDuiString& macGuid);
     void RefreshKeyButtonTexts();
     void RefreshKeyPage(const CDuiString& controlName);
     void RefreshAdvancedPage();

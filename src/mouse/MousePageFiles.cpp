@@ -50,6 +50,29 @@ void MousePage::ValidateMacroBindings() {
     }
 }
 
+void MousePage::ReleaseMacro(const CDuiString& grpGuid, const CDuiString& macGuid) {
+    if (model.configFolder.IsEmpty()) return;   // no mouse loaded: its file is checked when it is
+    int released = 0;
+    for (size_t p = 0; p < model.keyMaps.size(); ++p) {
+        for (auto& [name, entry] : model.keyMaps[p]) {
+            if (!IsMouseMacroCode(entry.code) || entry.grpGuid != grpGuid || entry.macGuid != macGuid) continue;
+            entry.code = entry.defaultCode;
+            entry.displayName = model.KeyNameForCode(entry.defaultCode);
+            entry.grpGuid.Empty();
+            entry.macGuid.Empty();
+            released |= 1 << p;
+        }
+    }
+    if (!released) return;
+    for (size_t p = 0; p < model.profileTags.size(); ++p) {
+        if (!(released & (1 << p))) continue;
+        model.profileTags[p] = 0;
+        IniWriteInt(FeatureIni().str(), L"RANDOM", L"Profile" + std::to_wstring(p), 0);
+    }
+    RefreshKeyButtonTexts();
+    if ((released & (1 << profile)) && mainWindow) PostMessage(mainWindow, WM_MouseWrite, 0x82, profile);
+}
+
 void MousePage::RebuildMacroBindings() {
     if (!macroStore) return;
     macroStore->ReplaceDeviceBindings(deviceName.str(), [this](const MacroGroup& g, const MacroEntry& m) {

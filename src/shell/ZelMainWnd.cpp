@@ -239,7 +239,10 @@ void CZelMainWnd::ConnectMacroPage() {
     });
     // A macro that goes takes its key bindings with it.
     macroPage.store.macroRemovedListeners.push_back([this](const std::wstring& grpGuid, const std::wstring& macGuid) {
-        ReleaseMacroFromKeyboard(keyboardPage.model, grpGuid, macGuid);
+        if (const int slots = ReleaseMacroFromKeyboard(keyboardPage.model, grpGuid, macGuid)) {
+            keyboardPage.WriteReleasedSlots(slots);
+        }
+        mousePage.ReleaseMacro(grpGuid, macGuid);
     });
 }
 

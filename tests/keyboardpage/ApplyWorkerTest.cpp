@@ -507,3 +507,37 @@ TEST_F(ApplyWorkerTest, TheFirstFullApplyFollowsTheDevicesProfileOnce) {
 }
 
 } // namespace
+
+// The device plays the macro a key is bound to until the key is written again.
+TEST_F(ApplyWorkerTest, AMacroThatGoesWhileKeysAreBoundToItLeavesTheDeviceAtOnce) {
+    MacroStore& store = wnd->macroPage.store;
+    ASSERT_FALSE(store.groups.empty());
+    ASSERT_FALSE(store.groups[0].macros.empty());
+    const std::wstring grp = store.groups[0].grpGuid, mac = store.groups[0].macros[0].macroGuid;
+    const auto keyMap = [&] { return emu.Snapshot(keyboard).profiles[0].keyMap; };
+
+    SendMessage(hwnd, WM_KeyboardWrite, 0x80, 0);
+    WaitForApply();
+    const auto unbound = keyMap();
+    for (int slot : {0, 1}) {
+        KeyRecord& a = Page().model.keyMaps[static_cast<size_t>(slot)].at(L"btn_KBKey_A");
+        a.kbKey = KEYCODE_MACRO;
+        a.grpGuid = grp;
+        a.macGuid = mac;
+        a.memMacId = 1;
+        Page().model.macroMemLists[static_cast<size_t>(slot)] = {MacroMemoryEntry{1, grp, mac, 1}};
+    }
+    Page().model.randomTags[0] = 1;   // the device holds another configuration
+    IniWriteString(FeatureIni(), L"RANDOM", L"Profile0", L"1");
+    SendMessage(hwnd, WM_KeyboardWrite, 0x80, 0);
+    WaitForApply();
+    ASSERT_NE(keyMap(), unbound);
+
+    store.DeleteMacro(0, 0);
+    store.NotifyMacroRemoved(grp, mac);   // as the macro page does
+    PumpMessages();
+    WaitForApply();
+    EXPECT_EQ(keyMap(), unbound);              // the current slot is written at once
+    EXPECT_EQ(IniTag(0), DeviceTag(0));
+    EXPECT_EQ(IniTag(1), 0);                   // the other one when it is next current
+}

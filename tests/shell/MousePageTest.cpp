@@ -170,6 +170,17 @@ TEST_F(MousePageTest, AMacroBoundToAButtonIsUploadedUnderTheButtonsSlot) {
     const std::string image = state["profiles"][0]["macros"][std::to_string(kRightButtonSlot)];
     EXPECT_FALSE(image.empty());
     EXPECT_EQ(image.find("--"), std::string::npos);   // complete
+
+    // The macro goes: the button gets its own function back on the device at
+    // once, not at the next connection.
+    w.macroPage.store.DeleteMacro(0, 0);
+    w.macroPage.store.NotifyMacroRemoved(L"{G1}", L"{M1}");   // as the macro page does
+    PumpMessages();
+    WaitForMouseApply();
+    EXPECT_EQ(w.mousePage.model.keyMaps[0][L"btn_MouseKey_Click1"].code, 3);
+    EXPECT_TRUE(w.mousePage.model.keyMaps[0][L"btn_MouseKey_Click1"].macGuid.IsEmpty());
+    EXPECT_NE(Control(L"btn_MouseKey_Click1")->GetText(), L"M:Combo");
+    EXPECT_EQ(MouseState()["profiles"][0]["keyMap"][0][kRightButtonSlot], "01020000");
 }
 
 // Runs act once the colour picker is open (inside its modal loop), then confirms it.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 int ReleaseMacroFromKeyboard(KeyboardDataModel& model, const CDuiString& grpGuid, const CDuiString& macGuid) {
-    int released = 0;
+    int releasedSlots = 0;
     for (std::size_t s = 0; s < model.keyMaps.size(); ++s) {
         const KeyMap* reset = s < model.resetKeyMaps.size() ? &model.resetKeyMaps[s] : nullptr;
         for (auto& [key, record] : model.keyMaps[s]) {
@@ -18,7 +18,7 @@ int ReleaseMacroFromKeyboard(KeyboardDataModel& model, const CDuiString& grpGuid
                 record.grpGuid.Empty();
                 record.macGuid.Empty();
                 record.memMacId = 0;
-                ++released;
+                releasedSlots |= 1 << s;
             }
             if (record.fnKey >= KEYCODE_MACRO && record.fnGrpGuid == grpGuid && record.fnMacGuid == macGuid) {
                 record.fnKey = factory && factory->fnKey < KEYCODE_MACRO ? factory->fnKey : 0;
@@ -26,7 +26,7 @@ int ReleaseMacroFromKeyboard(KeyboardDataModel& model, const CDuiString& grpGuid
                 record.fnGrpGuid.Empty();
                 record.fnMacGuid.Empty();
                 record.fnMemMacId = 0;
-                ++released;
+                releasedSlots |= 1 << s;
             }
         }
     }
@@ -35,5 +35,5 @@ int ReleaseMacroFromKeyboard(KeyboardDataModel& model, const CDuiString& grpGuid
                                   [&](const MacroMemoryEntry& e) { return e.grpGuid == grpGuid && e.macGuid == macGuid; }),
                    list.end());
     }
-    return released;
+    return releasedSlots;
 }

@@ -4,5 +4,5 @@
 
 // Every key layer of every slot bound to the macro gets its own function back
 // (from the slot's reset key map), and the slots' device memory entries of the
-// macro go. Returns the number of key layers unbound.
+// macro go. Returns the slots with a key unbound, bit s for slot s.
 int ReleaseMacroFromKeyboard(KeyboardDataModel& model, const CDuiString& grpGuid, const CDuiString& macGuid);

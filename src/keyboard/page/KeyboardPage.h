@@ -167,6 +167,10 @@ public:
     // it: how tests see where the main window routes.
     std::function<void(const TNotifyUI&)> notifyObserver;
     void StartKeyboardApply(int full);
+    // Keys of these slots (bit s for slot s) lost their macro: the device still
+    // plays it, so each slot is marked as not on the device and the current one
+    // is written whole.
+    void WriteReleasedSlots(int slotMask);
     std::vector<CDuiString> LoadLayout(const CDuiString& layoutFolder);
     void InitProfiles(MacroStore* store);
     void AfterApply();

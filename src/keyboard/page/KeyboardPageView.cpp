@@ -3,6 +3,7 @@
 // key-assignment panel, and the dispatch of every notification.
 #include "keyboard/page/KeyboardPage.h"
 
+#include "device/DeviceRequest.h"
 #include "keyboard/model/KeyNames.h"
 #include "macro/MacroStore.h"
 #include "platform/Diagnostics.h"
@@ -92,6 +93,17 @@ const KeyMap* KeyboardPage::ResetMap(int slot) const {
 CDuiString KeyboardPage::FeatureIni() const {
     if (!featureIniPath.IsEmpty()) return featureIniPath;
     return deviceFolder.IsEmpty() ? CDuiString() : deviceFolder + L"/Config/DeviceFeature.ini";
+}
+
+void KeyboardPage::WriteReleasedSlots(int slotMask) {
+    for (int s = 0; s < PROFILE_TAG_COUNT; ++s) {
+        if (!(slotMask & (1 << s))) continue;
+        model.randomTags[s] = 0;
+        if (!featureIniPath.IsEmpty()) IniWriteString(featureIniPath.str(), L"RANDOM", L"Profile" + std::to_wstring(s), L"0");
+    }
+    if ((slotMask & (1 << currentSlot)) && mainWindow) {
+        PostMessage(mainWindow, WM_KeyboardWrite, 0x80 | REQ_KEY_CODE, currentSlot);
+    }
 }
 
 void KeyboardPage::RequestWrite(int type) {
