@@ -33,7 +33,7 @@ std::string StartFolder(const FileDialogRequest& request, const std::string& hom
 // The file the dialog proposes: a save's name in the start folder.
 std::string StartPath(const FileDialogRequest& request, const std::string& home) {
     std::string path = StartFolder(request, home);
-    if (request.save && !request.defaultName.empty()) path += Utf8(request.defaultName);
+    if (request.save) path += Utf8(ProposedName(request));
     return path;
 }
 
@@ -74,6 +74,14 @@ std::vector<std::wstring> FilterPatterns(const std::wstring& pattern) {
         part.clear();
     }
     return out;
+}
+
+std::wstring ProposedName(const FileDialogRequest& request) {
+    std::wstring name = request.defaultName;
+    for (wchar_t& c : name) {
+        if (c == L'/') c = L'_';
+    }
+    return name;
 }
 
 std::vector<std::string> ZenityArguments(const FileDialogRequest& request, const std::string& home) {

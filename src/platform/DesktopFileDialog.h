@@ -35,6 +35,10 @@ Answer AskPortal(const FileDialogRequest& request, int cancelFd = -1);
 // A filter's patterns, split at ';' and trimmed.
 std::vector<std::wstring> FilterPatterns(const std::wstring& pattern);
 
+// A save's proposed file name; a '/' (a device name may hold one) would make
+// it a path into another folder.
+std::wstring ProposedName(const FileDialogRequest& request);
+
 // A file:// URI as a local path (bytes); nothing for any other URI, another
 // host, or a bad escape.
 std::optional<std::string> FileUriToPath(std::string_view uri);

@@ -83,7 +83,7 @@ int AppendOptions(sd_bus_message* m, const FileDialogRequest& request, const std
         if ((r = sd_bus_message_close_container(m)) < 0) return r;
     }
     if (request.save && !request.defaultName.empty()) {
-        if ((r = sd_bus_message_append(m, "{sv}", "current_name", "s", Utf8(request.defaultName).c_str())) < 0) return r;
+        if ((r = sd_bus_message_append(m, "{sv}", "current_name", "s", Utf8(ProposedName(request)).c_str())) < 0) return r;
     }
     if (!request.initialFolder.empty()) {
         // A byte string with its terminating NUL, as the portal wants paths.

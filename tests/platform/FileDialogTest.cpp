@@ -283,6 +283,9 @@ TEST(FileDialogTest, ToolArgumentsCarryEveryValueInItsOwnArgument) {
     FileDialogRequest odd = save;
     odd.defaultName = L"--help";
     EXPECT_EQ(fd::ZenityArguments(odd, "")[3], "--filename=--help");
+    // A device name with a '/' stays one name in the start folder.
+    odd.defaultName = L"Pro/2.Mouse.Config";
+    EXPECT_EQ(fd::KdialogArguments(odd, "/home/u")[1], "/home/u/Pro_2.Mouse.Config");
 }
 
 TEST(FileDialogTest, ToolAnswersAreOneAbsolutePath) {
