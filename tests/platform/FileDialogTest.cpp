@@ -139,10 +139,12 @@ TEST_F(PortalTest, AnAnswerSentByAnotherClientOfTheBusIsIgnored) {
     EXPECT_EQ(platform::ShowFileDialog(MouseImport()).path, L"/tmp/chosen.Mouse.Config");
 }
 
-// Records whether its window took a message, and whether it was enabled then.
+// A window that records whether it took a message, and whether it was enabled then.
 class ProbeWindow : public IMessageHandler {
 public:
     static constexpr UINT kProbe = 0x0400 + 77;
+    ProbeWindow() : hwnd(CreatePlatformWindow(this, L"Probe", L"Probe")) {}
+    ~ProbeWindow() override { DestroyWindow(hwnd); }
     LRESULT HandleWindowMessage(HWND hwnd, UINT msg, WPARAM, LPARAM) override {
         if (msg == kProbe) {
             std::lock_guard<std::mutex> l(mutex);
@@ -156,14 +158,23 @@ public:
     std::condition_variable changed;
     bool handled = false;
     bool enabledThen = true;
+    HWND hwnd;
 };
 
-TEST_F(PortalTest, TheOwnerTakesNoInputButItsLoopRunsWhileTheDialogIsOpen) {
-    FakeFileChooser portal(bus);
-    ASSERT_TRUE(portal.Ok());
+// A portal and a window of the test's thread that owns the dialog.
+class PortalOwnerTest : public PortalTest {
+protected:
+    void SetUp() override {
+        PortalTest::SetUp();
+        ASSERT_TRUE(portal.Ok());
+        ASSERT_NE(owner, nullptr);
+    }
+    FakeFileChooser portal{bus};
     ProbeWindow probe;
-    const HWND owner = CreatePlatformWindow(&probe, L"Probe", L"Probe");
-    ASSERT_NE(owner, nullptr);
+    HWND owner = probe.hwnd;
+};
+
+TEST_F(PortalOwnerTest, TheOwnerTakesNoInputButItsLoopRunsWhileTheDialogIsOpen) {
     // The portal answers only once the owner's thread has handled a message.
     portal.SetBeforeAnswer([&] {
         PostMessage(owner, ProbeWindow::kProbe);
@@ -182,15 +193,9 @@ TEST_F(PortalTest, TheOwnerTakesNoInputButItsLoopRunsWhileTheDialogIsOpen) {
         EXPECT_FALSE(probe.enabledThen);
     }
     EXPECT_TRUE(IsWindowEnabled(owner));
-    DestroyWindow(owner);
 }
 
-TEST_F(PortalTest, AQuitWhileTheDialogIsOpenEndsItAndIsKeptForTheOuterLoop) {
-    FakeFileChooser portal(bus);
-    ASSERT_TRUE(portal.Ok());
-    ProbeWindow probe;
-    const HWND owner = CreatePlatformWindow(&probe, L"Probe", L"Probe");
-    ASSERT_NE(owner, nullptr);
+TEST_F(PortalOwnerTest, AQuitWhileTheDialogIsOpenEndsItAndIsKeptForTheOuterLoop) {
     // The quit comes through the owner's own loop; the portal never answers.
     portal.SetBeforeAnswer([&] { RunOnWindowThread(owner, [] { PostQuitMessage(3); }); });
     FakeFileChooser::Reply never;
@@ -204,7 +209,6 @@ TEST_F(PortalTest, AQuitWhileTheDialogIsOpenEndsItAndIsKeptForTheOuterLoop) {
     EXPECT_EQ(code, 3);
     ResetQuit();
     EXPECT_TRUE(IsWindowEnabled(owner));
-    DestroyWindow(owner);
 }
 
 TEST_F(PortalTest, WithoutAPortalZenityOrKdialogAskAndWithoutEitherTheUserIsTold) {

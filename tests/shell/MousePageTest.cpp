@@ -67,6 +67,15 @@ protected:
             if (PumpMessages() == 0) std::this_thread::yield();
         }
     }
+    // A command of the "more" menu, and the write it may start.
+    void ChooseFromMoreMenu(const wchar_t* item) {
+        ASSERT_TRUE(ui->Click(L"btn_Mouse_More"));
+        CPaintManagerUI* menu = popuptest::FindPopup(L"MenuWnd");
+        ASSERT_NE(menu, nullptr);
+        UiDriver(*menu).Click(item);
+        PumpMessages();
+        WaitForMouseApply();
+    }
     fs::path statePath;
     int cableId = -1;
     std::unique_ptr<UiDriver> ui;
@@ -365,14 +374,7 @@ TEST_F(MousePageTest, TheReportRateIsOfferedOnlyByCableOrReceiver) {
 TEST_F(MousePageTest, ExportAndImportRoundTripABrokenImportChangesNothingAndResetGivesTheFactoryFile) {
     CZelMainWnd& w = OpenMouse();
     platform::ScriptedFileDialog dialogs;
-    auto choose = [&](const wchar_t* item) {
-        ASSERT_TRUE(ui->Click(L"btn_Mouse_More"));
-        CPaintManagerUI* menu = popuptest::FindPopup(L"MenuWnd");
-        ASSERT_NE(menu, nullptr);
-        UiDriver(*menu).Click(item);
-        PumpMessages();
-        WaitForMouseApply();
-    };
+    auto choose = [&](const wchar_t* item) { ChooseFromMoreMenu(item); };
     auto setButton1 = [&](const wchar_t* item) {
         ASSERT_TRUE(ui->Click(L"btn_MouseKey_Click1"));
         ASSERT_TRUE(ui->Click(L"opt_MouseKey_Mouse"));
@@ -535,14 +537,7 @@ TEST_F(MousePageTest, ExportAndImportAskTheDesktopPortalAndWithoutAnyDialogTheUs
     testsupport::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.Address());
     platform::RecordingProcesses processes;   // no zenity or kdialog
     CZelMainWnd& w = OpenMouse();
-    auto choose = [&](const wchar_t* item) {
-        ASSERT_TRUE(ui->Click(L"btn_Mouse_More"));
-        CPaintManagerUI* menu = popuptest::FindPopup(L"MenuWnd");
-        ASSERT_NE(menu, nullptr);
-        UiDriver(*menu).Click(item);
-        PumpMessages();
-        WaitForMouseApply();
-    };
+    auto choose = [&](const wchar_t* item) { ChooseFromMoreMenu(item); };
     const fs::path typed = env.folder.Path() / "typed";
     const fs::path exported = env.folder.Path() / "typed.Mouse.Config";
     {

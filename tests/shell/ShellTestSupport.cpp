@@ -21,17 +21,6 @@ std::string PrivateFolder(const testsupport::TempDir& dir) {
 }
 } // namespace
 
-ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value.empty()) unsetenv(name);
-    else setenv(name, value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (old_) setenv(name_.c_str(), old_->c_str(), 1);
-    else unsetenv(name_.c_str());
-}
-
 ShellEnvironment::ShellEnvironment()
     : configHome_(configHomeDir_.Path()),
       runtimeEnv_("XDG_RUNTIME_DIR", PrivateFolder(runtime_)),

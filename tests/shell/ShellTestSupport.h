@@ -22,16 +22,7 @@ namespace shelltest {
 
 namespace fs = std::filesystem;
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using testsupport::ScopedEnv;
 
 // Reports every notification that reaches the page in the captured debugger
 // output ("page: KeyboardPage::Notify <type> <sender>"); PendingCalls lists them.

@@ -67,7 +67,8 @@ std::string ReadFile(const fs::path& path) {
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
+    if (value.empty()) ::unsetenv(name);
+    else ::setenv(name, value.c_str(), 1);
 }
 
 ScopedEnv::~ScopedEnv() {

@@ -46,7 +46,8 @@ private:
 fs::path SourceDir();       // the repository
 fs::path AppTemplateDir();  // the repository's app/
 
-// Sets an environment variable for one test and puts the old value back.
+// Sets (an empty value: removes) an environment variable for one test and
+// puts the old value back.
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const std::string& value);
