@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -452,6 +453,34 @@ TEST_F(X11Window, HooksTakeEveryKeyWithTheServersTimesAndGiveTheKeyboardBack) {
     platform::RemoveKeyboardHook(passing);
     EXPECT_TRUE(user->KeyboardFree());
     DestroyWindow(w.GetHWND());
+}
+
+TEST_F(X11Window, AHeldKeyRepeatsAsPressesOnly) {
+    Open();
+    unsigned delay = 0, interval = 0;
+    user->KeyRepeat(delay, interval);
+    std::vector<UINT> messages;
+    platform::HHOOK hook = platform::InstallKeyboardHook([&](int, UINT m, const platform::KeyEventRecord&) -> LRESULT {
+        messages.push_back(m);
+        return 1;
+    });
+    ASSERT_NE(nullptr, hook);
+    // The server's own setting is back before anything here can fail.
+    if (!user->SetKeyRepeat(20, 20)) {
+        platform::RemoveKeyboardHook(hook);
+        FAIL() << "the server has no key repeat to set";
+    }
+    constexpr unsigned A = 38;
+    user->RawKey(A, true);
+    user->RawKey(A, false, 150);   // the server repeats the key meanwhile
+    Settle();
+    platform::RemoveKeyboardHook(hook);
+    user->SetKeyRepeat(delay, interval);
+    // Repeats come as more presses; a release only at the end. The recorder
+    // refuses the repeats, so a held key stays one press.
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), static_cast<UINT>(WM_KEYUP)), 1);
+    EXPECT_EQ(messages.back(), static_cast<UINT>(WM_KEYUP));
 }
 
 TEST_F(X11Window, NoHookWhileAnotherClientHoldsTheKeyboard) {

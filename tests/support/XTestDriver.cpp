@@ -350,6 +350,17 @@ bool XUser::KeyboardFree() {
     return true;
 }
 
+bool XUser::SetKeyRepeat(unsigned delayMs, unsigned intervalMs) {
+    const Bool ok = XkbSetAutoRepeatRate(dpy_, XkbUseCoreKbd, delayMs, intervalMs);
+    XSync(dpy_, False);
+    return ok;
+}
+
+void XUser::KeyRepeat(unsigned& delayMs, unsigned& intervalMs) {
+    delayMs = intervalMs = 0;
+    XkbGetAutoRepeatRate(dpy_, XkbUseCoreKbd, &delayMs, &intervalMs);
+}
+
 void XUser::Type(const std::u32string& text) {
     for (char32_t c : text) Key(c < 0x100 ? static_cast<KeySym>(c) : static_cast<KeySym>(0x01000000 | c));
 }

@@ -83,6 +83,10 @@ public:
     void UngrabKeyboard();
     // Whether another client could take the keyboard now (grabs it and lets go).
     bool KeyboardFree();
+    // The server's key repeat: first repeat after delayMs, then every intervalMs.
+    // False when the server has none to set.
+    bool SetKeyRepeat(unsigned delayMs, unsigned intervalMs);
+    void KeyRepeat(unsigned& delayMs, unsigned& intervalMs);
     // The window manager's close request (WM_DELETE_WINDOW), as a window manager sends it.
     void SendCloseRequest(XWindow w);
     // Sets the resource database (the desktop's Xft.dpi and the like) on the root window.
