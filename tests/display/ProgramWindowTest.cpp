@@ -71,9 +71,10 @@ protected:
         // the device covers the window with the progress overlay, and pointing
         // starts once that is gone.
         ASSERT_NE(0u, run->WaitForTrace("first frame PopTipWnd", kStartMs)) << run->Output();
-        if (const std::size_t shown = run->WaitForTrace("shown tranWnd", 0)) {
-            ASSERT_NE(0u, run->WaitForTrace("hidden tranWnd", kStartMs, shown)) << run->Output();
-        }
+        // The write may start after the tip window is drawn: waited for, not looked for.
+        const std::size_t shown = run->WaitForTrace("shown tranWnd", kStartMs);
+        ASSERT_NE(0u, shown) << Events(*run);
+        ASSERT_NE(0u, run->WaitForTrace("hidden tranWnd", kStartMs, shown)) << run->Output();
     }
 
     // Moves the pointer to the centre of a control of a window and waits until
@@ -84,7 +85,7 @@ protected:
         int x = 0, y = 0, w = 0, h = 0;
         ASSERT_TRUE(user->Geometry(window, x, y, w, h));
         user->MoveTo(x + (box.left + box.right) / 2, y + (box.top + box.bottom) / 2);
-        ASSERT_NE(0u, run->WaitForTrace("hot " + control, kStepMs)) << control;
+        ASSERT_NE(0u, run->WaitForTrace("hot " + control, kStepMs)) << control << "\n" << Events(*run);
     }
 
     testsupport::TempDir temp;
@@ -155,7 +156,7 @@ TEST_F(ProgramWindow, AMacroIsRecordedFromKeysTypedAtTheServerWithTheirPauses) {
     PointAt(main, kMainClass, "btn_Mac");
     std::size_t mark = run->TraceLines().size();
     user->Click();
-    ASSERT_NE(0u, run->WaitForTrace("notify selectchanged btn_Mac", kStepMs, mark));
+    ASSERT_NE(0u, run->WaitForTrace("notify selectchanged btn_Mac", kStepMs, mark)) << Events(*run);
     ASSERT_NE(0u, run->WaitForTrace(std::string("layout ") + kMainClass + " btn_Macro_Record ", kStepMs, mark));
     // A new group comes with a new macro, selected.
     PointAt(main, kMainClass, "opt_Macro_AddMacGroup");
