@@ -27,6 +27,15 @@ namespace {
 
 struct ThreadState;
 
+// An outside event source of a thread's loop; `serial` tells a source that was
+// removed and replaced (same fd) from the one a copy was taken of.
+struct LoopSource {
+    int fd = -1;
+    std::uint64_t serial = 0;
+    std::function<int()> dispatch;
+    std::function<LoopWait()> wait;   // null: readable, no deadline
+};
+
 struct SentMessage {
     UINT_PTR target = 0;
     UINT msg = 0;
@@ -61,8 +70,7 @@ struct ThreadState {
     // A thread whose loop also waits on an outside source (the window system's
     // connection) waits in poll(): wakeFd stands in for the condition variable.
     int wakeFd = -1;
-    int sourceFd = -1;
-    std::function<int()> sourceDispatch;
+    std::vector<LoopSource> sources;
     std::deque<std::shared_ptr<SentMessage>> sent;
     std::deque<PostedMessage> posted;
     bool alive = true;
@@ -286,27 +294,45 @@ bool DispatchNext(Registry& reg, Lock& lk, const std::shared_ptr<ThreadState>& t
     return false;
 }
 
-// Blocks until something may have arrived: a message, a clock change, a timer
-// falling due on the real clock.
-void WaitOnSource(Lock& lk, const std::shared_ptr<ThreadState>& ts, int timeoutMs) {
-    // Events the source has already read are handled before waiting; a handler
-    // may run a nested loop, which comes back here.
-    auto dispatch = ts->sourceDispatch;
-    const int sourceFd = ts->sourceFd;
-    const int wakeFd = ts->wakeFd;
+// Calls a source's dispatch unless it was removed meanwhile (a handler of an
+// earlier source may have ended the object behind it).
+int DispatchSource(Lock& lk, const std::shared_ptr<ThreadState>& ts, const LoopSource& source) {
+    const bool live = std::any_of(ts->sources.begin(), ts->sources.end(),
+                                  [&](const LoopSource& s) { return s.serial == source.serial; });
+    if (!live) return 0;
     lk.unlock();
-    if (dispatch() > 0) {
-        lk.lock();
-        return;
+    const int n = source.dispatch();
+    lk.lock();
+    return n;
+}
+
+// Blocks until something may have arrived: a message, a clock change, a timer
+// falling due on the real clock, an outside source's traffic or deadline.
+void WaitOnSource(Lock& lk, const std::shared_ptr<ThreadState>& ts, int timeoutMs) {
+    // Events the sources have already read are handled before waiting; a handler
+    // may run a nested loop, which comes back here.
+    const std::vector<LoopSource> sources = ts->sources;
+    bool any = false;
+    for (const LoopSource& source : sources) any = DispatchSource(lk, ts, source) > 0 || any;
+    if (any) return;
+    const int wakeFd = ts->wakeFd;
+    std::vector<pollfd> fds{{wakeFd, POLLIN, 0}};
+    lk.unlock();
+    for (const LoopSource& source : sources) {
+        LoopWait w;
+        if (source.wait) w = source.wait();
+        fds.push_back({source.fd, w.events, 0});
+        if (w.timeoutMs >= 0 && (timeoutMs < 0 || w.timeoutMs < timeoutMs)) timeoutMs = w.timeoutMs;
     }
-    pollfd fds[2] = {{wakeFd, POLLIN, 0}, {sourceFd, POLLIN, 0}};
-    ::poll(fds, 2, timeoutMs);
+    ::poll(fds.data(), fds.size(), timeoutMs);
     if (fds[0].revents & POLLIN) {
         std::uint64_t count = 0;
         [[maybe_unused]] ssize_t n = ::read(wakeFd, &count, sizeof count);
     }
-    if (fds[1].revents & POLLIN) dispatch();
     lk.lock();
+    // A deadline that passed is the source's to handle too, so every source is
+    // dispatched once more; one with nothing to do answers 0.
+    for (const LoopSource& source : sources) DispatchSource(lk, ts, source);
 }
 
 void WaitForWork(Registry& reg, Lock& lk, const std::shared_ptr<ThreadState>& ts) {
@@ -316,7 +342,7 @@ void WaitForWork(Registry& reg, Lock& lk, const std::shared_ptr<ThreadState>& ts
         for (auto& [tid, timer] : rec->timers) next = std::min(next, timer.due);
     }
     platform::Clock& clock = platform::GetClock();
-    if (ts->sourceDispatch) {
+    if (!ts->sources.empty()) {
         int timeout = -1;
         if (next != UINT64_MAX && !dynamic_cast<platform::VirtualClock*>(&clock)) {
             const std::uint64_t now = clock.NowMs();
@@ -606,11 +632,9 @@ int PumpMessages() {
     int handled = 0;
     for (;;) {
         while (DispatchNext(reg, lk, ts, &fired, true)) ++handled;
-        if (!ts->sourceDispatch) break;
-        auto dispatch = ts->sourceDispatch;
-        lk.unlock();
-        const int events = dispatch();
-        lk.lock();
+        int events = 0;
+        const std::vector<LoopSource> sources = ts->sources;
+        for (const LoopSource& source : sources) events += DispatchSource(lk, ts, source);
         if (events == 0) break;
         handled += events;
     }
@@ -830,17 +854,20 @@ double GetWindowOpacity(HWND hwnd) {
 }
 
 void SetLoopEventSource(int fd, std::function<int()> dispatch) {
+    SetLoopEventSource(fd, std::move(dispatch), nullptr);
+}
+
+void SetLoopEventSource(int fd, std::function<int()> dispatch, std::function<LoopWait()> wait) {
+    static std::atomic<std::uint64_t> serials{0};
     auto& reg = Reg();
     std::lock_guard<std::mutex> lock(reg.mutex);
     auto& ts = CurrentThreadLocked(reg);
-    if (!dispatch || fd < 0) {
-        ts->sourceDispatch = nullptr;
-        ts->sourceFd = -1;
-        return;
-    }
+    auto& list = ts->sources;
+    list.erase(std::remove_if(list.begin(), list.end(), [fd](const LoopSource& s) { return fd < 0 || s.fd == fd; }),
+               list.end());
+    if (!dispatch || fd < 0) return;
     if (ts->wakeFd < 0) ts->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    ts->sourceFd = fd;
-    ts->sourceDispatch = std::move(dispatch);
+    list.push_back(LoopSource{fd, ++serials, std::move(dispatch), std::move(wait)});
 }
 
 void NoteWindowRectFromSystem(HWND hwnd, const RECT& rect) {

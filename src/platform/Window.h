@@ -94,10 +94,18 @@ bool SetWindowOpacity(HWND hwnd, double opacity);
 double GetWindowOpacity(HWND hwnd);
 
 // An outside event source of the calling thread's loop (the window system's
-// connection): the loop also waits for fd to become readable, and calls dispatch
-// before it waits and when fd is readable; dispatch answers how many events it
-// handled. A null dispatch removes the source.
+// connection, a D-Bus connection): the loop also waits for fd to become
+// readable, and calls dispatch before it waits and after; dispatch answers how
+// many events it handled. One source per fd, several per thread; a null
+// dispatch removes fd's source, fd -1 every source of the thread.
 void SetLoopEventSource(int fd, std::function<int()> dispatch);
+// The same for a source that may wait to write or have a deadline of its own:
+// before each wait, `wait` gives the poll events and the longest wait.
+struct LoopWait {
+    short events = 0x001;   // POLLIN
+    int timeoutMs = -1;     // no deadline
+};
+void SetLoopEventSource(int fd, std::function<int()> dispatch, std::function<LoopWait()> wait);
 // The window system reports what the desktop did to a window (the window manager
 // moved it, the user minimised it); the state changes without being echoed back.
 void NoteWindowRectFromSystem(HWND hwnd, const RECT& rect);

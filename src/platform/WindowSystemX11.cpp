@@ -259,7 +259,7 @@ private:
 X11WindowSystem::~X11WindowSystem() {
     // The keyboard is given back before the connection goes.
     if (GetKeyboardHookSource() == this) SetKeyboardHookSource(nullptr);
-    SetLoopEventSource(-1, nullptr);
+    SetLoopEventSource(ConnectionNumber(dpy_), nullptr);
     {
         Lock l(mutex_);
         for (auto& [h, n] : natives_) {
