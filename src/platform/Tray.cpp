@@ -11,17 +11,16 @@ namespace {
 
 class NoTray : public TrayBackend {
 public:
-    bool AddIcon(HWND, UINT, const std::wstring&, UINT) override {
-        if (!reported_.exchange(true)) OutputDebugStringA("no tray: the window is minimised instead of hidden");
+    bool AddIcon(HWND, UINT, const std::wstring&, UINT, const TrayImage&) override {
+        ReportNoTray();
         return false;
     }
     void RemoveIcon(HWND, UINT) override {}
-
-private:
-    std::atomic<bool> reported_{false};
+    bool Shown(HWND, UINT) const override { return false; }
 };
 
 std::atomic<TrayBackend*> g_backend{nullptr};
+thread_local std::optional<POINT> t_eventPoint;
 
 } // namespace
 
@@ -33,7 +32,23 @@ TrayBackend& GetTrayBackend() {
 
 void SetTrayBackend(TrayBackend* backend) { g_backend.store(backend); }
 
-bool FakeTray::AddIcon(HWND window, UINT, const std::wstring& tip, UINT callbackMessage) {
+std::optional<POINT> TrayEventPoint() { return t_eventPoint; }
+
+void ReportNoTray() {
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true)) OutputDebugStringA("no tray: the window is minimised instead of hidden");
+}
+
+void SendTrayEvent(HWND window, UINT callbackMessage, UINT mouseMessage, std::optional<POINT> at) {
+    // Restored afterwards, so a tray event handled inside another one's nested
+    // loop leaves the outer point as it was.
+    const std::optional<POINT> outer = t_eventPoint;
+    t_eventPoint = at;
+    ::SendMessage(window, callbackMessage, 0, static_cast<LPARAM>(mouseMessage));
+    t_eventPoint = outer;
+}
+
+bool FakeTray::AddIcon(HWND window, UINT, const std::wstring& tip, UINT callbackMessage, const TrayImage&) {
     std::lock_guard<std::mutex> l(mutex_);
     shown_ = window != nullptr;
     window_ = window;
@@ -47,10 +62,15 @@ void FakeTray::RemoveIcon(HWND window, UINT) {
     if (window == window_) shown_ = false;
 }
 
+bool FakeTray::Shown(HWND window, UINT) const {
+    std::lock_guard<std::mutex> l(mutex_);
+    return shown_ && window == window_;
+}
+
 bool FakeTray::Shown() const { std::lock_guard<std::mutex> l(mutex_); return shown_; }
 std::wstring FakeTray::Tip() const { std::lock_guard<std::mutex> l(mutex_); return tip_; }
 
-bool FakeTray::Click(UINT mouseMessage) {
+bool FakeTray::Click(UINT mouseMessage, std::optional<POINT> at) {
     HWND window;
     UINT message;
     {
@@ -59,7 +79,7 @@ bool FakeTray::Click(UINT mouseMessage) {
         window = window_;
         message = message_;
     }
-    ::SendMessage(window, message, 0, static_cast<LPARAM>(mouseMessage));
+    SendTrayEvent(window, message, mouseMessage, at);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "platform/Ini.h"
 #include "platform/SingleInstance.h"
+#include "platform/Tray.h"
 #include "platform/Window.h"
 #include "platform/WindowSystem.h"
 #include "shell/ComInit.h"
@@ -206,7 +207,15 @@ int ProgramMain(int argc, char** argv) {
         if (!windows) std::fprintf(stderr, "periconf: cannot open display %s; running without a window\n", display);
     }
     platform::SetWindowSystem(windows.get());
+    // The desktop's tray, served by this thread's loop like the windows; without
+    // a bus or a display the default (no tray) stays.
+    platform::DesktopTrayOptions trayOptions;
+    trayOptions.useX11 = windows != nullptr;
+    std::unique_ptr<platform::TrayBackend> tray = platform::OpenDesktopTray(trayOptions);
+    platform::SetTrayBackend(tray.get());
     const int rc = wWinMain(text::AnsiToWide(options.commandLine));
+    platform::SetTrayBackend(nullptr);
+    tray.reset();
     platform::SetWindowSystem(nullptr);
     return rc;
 }

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Diagnostics.h"
 #include "platform/Ini.h"
+#include "platform/Tray.h"
 #include "preferences/AutoUpdate.h"
 #include "shell/CloseWnd.h"
 #include "shell/DpiPopup.h"
@@ -359,10 +360,15 @@ void CZelMainWnd::OnTrayIcon(LPARAM mouseMessage) {
     if (mouseMessage == WM_RBUTTONUP) {
         delete trayMenu;
         trayMenu = new CMenuWnd;
-        // There is no pointer position to read; the menu opens over the tray corner
-        // of the work area.
-        const RECT work = GetWorkArea();
-        const POINT at{work.right - 200, work.bottom - 50};
+        // At the point the tray host gave (the pointer, as a rule), raised by 50;
+        // a tray that gives none gets the menu over the tray corner of the work area.
+        POINT at;
+        if (const std::optional<POINT> event = platform::TrayEventPoint()) {
+            at = POINT{event->x, event->y - 50};
+        } else {
+            const RECT work = GetWorkArea();
+            at = POINT{work.right - 200, work.bottom - 50};
+        }
         trayMenu->Init(nullptr, L"tray_menu.xml", at, &m_pm, nullptr, eMenuAlignment_Left | eMenuAlignment_Top);
         trayMenu->ResizeMenu();
     } else if (mouseMessage == WM_LBUTTONDBLCLK) {

@@ -1,5 +1,7 @@
 #include "ui/MenuWnd.h"
 
+#include <algorithm>
+
 namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
 constexpr int kDefaultItemHeight = 30;
@@ -85,6 +87,11 @@ void CMenuWnd::ResizeMenu() {
     long x = m_point.x, y = m_point.y;
     if (m_alignment & eMenuAlignment_Right) x -= width;
     if (m_alignment & eMenuAlignment_Bottom) y -= height;
+    // A menu opened near a screen edge (the tray's corner) stays wholly on the
+    // work area, as far as it fits.
+    const RECT work = GetWorkArea();
+    x = std::max(work.left, std::min(x, work.right - width));
+    y = std::max(work.top, std::min(y, work.bottom - height));
     MoveWindow(GetHWND(), x, y, width, height);
     m_pm.SetClientSize(static_cast<int>(width), static_cast<int>(height));
 }

@@ -46,9 +46,10 @@ RECT Bounds(const RECT& a, const RECT& b) {
     return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
-// The program's icon: res/periconf.png in the program folder when there is one,
-// otherwise a key cap drawn here. ARGB, not premultiplied.
-std::vector<std::uint32_t> IconPixels(int& width, int& height) {
+
+} // namespace
+
+std::vector<std::uint32_t> ProgramIconPixels(int& width, int& height) {
     const std::string path = text::WideToUtf8(CPaintManagerUI::GetInstancePath().str()) + "res/periconf.png";
     cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
@@ -92,8 +93,6 @@ std::vector<std::uint32_t> IconPixels(int& width, int& height) {
     return out;
 }
 
-} // namespace
-
 platform::NativeKind NativeKindFor(LPCTSTR className, HWND owner) {
     if (className && std::wstring_view(className) == L"MenuWnd") return platform::NativeKind::Menu;
     return owner ? platform::NativeKind::Popup : platform::NativeKind::Normal;
@@ -106,7 +105,7 @@ std::unique_ptr<NativeWindow> NativeWindow::Attach(HWND hwnd, CPaintManagerUI& m
     std::unique_ptr<NativeWindow> native(new NativeWindow(hwnd, manager));
     if (iconId != 0 && kind == platform::NativeKind::Normal) {
         int w = 0, h = 0;
-        const std::vector<std::uint32_t> icon = IconPixels(w, h);
+        const std::vector<std::uint32_t> icon = ProgramIconPixels(w, h);
         if (!icon.empty()) ws->SetIcon(hwnd, w, h, icon.data());
     }
     manager.SetPaintRequests(true);

@@ -6,13 +6,19 @@
 #include "platform/WindowSystem.h"
 #include "ui/PaintManagerUI.h"
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace ui {
+
+// The program's icon: res/periconf.png in the program folder when there is one,
+// otherwise a key cap drawn here. ARGB, not premultiplied; empty when unusable.
+std::vector<std::uint32_t> ProgramIconPixels(int& width, int& height);
 
 class NativeWindow {
 public:

@@ -15,7 +15,8 @@ public:
     bool SetTooltipText(LPCTSTR tip);
     CDuiString GetTooltipText() const;
     bool IsCreated() const;
-    // The platform's tray shows it (without a tray a window cannot hide in it).
+    // The platform's tray shows it now (without a tray a window cannot hide in
+    // it; a tray host may also come or go while the program runs).
     bool IsShownInTray() const;
     UINT GetIconId() const;
     HWND GetHWND() const;
@@ -25,7 +26,6 @@ public:
 private:
     mutable std::mutex m_mutex;
     bool m_created = false;
-    bool m_shown = false;
     HWND m_hWnd = nullptr;
     UINT m_iconId = 0;
     UINT m_message = WM_TrayIcon;

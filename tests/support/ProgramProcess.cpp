@@ -56,7 +56,9 @@ bool ProgramProcess::Start(const std::vector<std::string>& extra, const std::vec
         const std::string n = nameOf(e);
         for (const auto& o : ours) if (nameOf(o) == n) return true;
         for (const auto& o : extra) if (nameOf(o) == n) return true;
-        return n == "DISPLAY" || n == "PERICONF_DEBUG" || n.rfind("PERICONF_", 0) == 0;
+        // The machine's session bus is never the program's in a test.
+        return n == "DISPLAY" || n == "DBUS_SESSION_BUS_ADDRESS" || n == "PERICONF_DEBUG" ||
+               n.rfind("PERICONF_", 0) == 0;
     };
     for (char** e = environ; *e; ++e) {
         if (!overridden(*e)) env.emplace_back(*e);
