@@ -2,8 +2,10 @@
 
 #include "platform/Diagnostics.h"
 #include "platform/Window.h"
+#include "platform/WindowSystem.h"
 
 #include <atomic>
+#include <cmath>
 
 namespace platform {
 
@@ -46,6 +48,12 @@ void SendTrayEvent(HWND window, UINT callbackMessage, UINT mouseMessage, std::op
     t_eventPoint = at;
     ::SendMessage(window, callbackMessage, 0, static_cast<LPARAM>(mouseMessage));
     t_eventPoint = outer;
+}
+
+POINT TrayPointFromDevice(int x, int y) {
+    const double scale = GetWindowSystem() ? GetWindowSystem()->Scale() : 1.0;
+    if (scale <= 0) return POINT{x, y};
+    return POINT{std::lround(x / scale), std::lround(y / scale)};
 }
 
 bool FakeTray::AddIcon(HWND window, UINT, const std::wstring& tip, UINT callbackMessage, const TrayImage&) {

@@ -102,5 +102,7 @@ public:
 // For backends: sends the callback message of an icon, with the point for
 // TrayEventPoint while it is handled.
 void SendTrayEvent(HWND window, UINT callbackMessage, UINT mouseMessage, std::optional<POINT> at);
+// For backends: a tray host's screen point (device pixels) in logical pixels.
+POINT TrayPointFromDevice(int x, int y);
 
 } // namespace platform

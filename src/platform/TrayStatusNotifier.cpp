@@ -3,11 +3,9 @@
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
-#include "platform/WindowSystem.h"
 
 #include <systemd/sd-bus.h>
 
-#include <cmath>
 #include <ctime>
 
 #include <poll.h>
@@ -21,13 +19,6 @@ constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kItemPath = "/StatusNotifierItem";
-
-// Hosts give screen points in device pixels; the windows work in logical ones.
-POINT Logical(int x, int y) {
-    const double scale = GetWindowSystem() ? GetWindowSystem()->Scale() : 1.0;
-    if (scale <= 0) return POINT{x, y};
-    return POINT{std::lround(x / scale), std::lround(y / scale)};
-}
 
 std::uint64_t MonotonicUsec() {
     timespec ts{};
@@ -173,7 +164,7 @@ void StatusNotifierItem::Register() {
 }
 
 void StatusNotifierItem::Queue(UINT mouseMessage, int x, int y) {
-    pending_.push_back(Pending{mouseMessage, Logical(x, y)});
+    pending_.push_back(Pending{mouseMessage, TrayPointFromDevice(x, y)});
 }
 
 int StatusNotifierItem::OnActivate(sd_bus_message* m, void* self, sd_bus_error*) {

@@ -3,7 +3,6 @@
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
-#include "platform/WindowSystem.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -81,12 +80,6 @@ std::vector<std::uint32_t> ScaledPremultiplied(const TrayImage& image, int size)
         }
     }
     return out;
-}
-
-POINT Logical(int x, int y) {
-    const double scale = GetWindowSystem() ? GetWindowSystem()->Scale() : 1.0;
-    if (scale <= 0) return POINT{x, y};
-    return POINT{std::lround(x / scale), std::lround(y / scale)};
 }
 
 } // namespace
@@ -313,7 +306,7 @@ void XEmbedTrayIcon::Handle(XEvent& ev) {
             if (message && callbacks_.event) {
                 // After the events read so far: the handler may run a nested loop.
                 pendingMessage_.push_back(message);
-                pendingPoint_.push_back(Logical(ev.xbutton.x_root, ev.xbutton.y_root));
+                pendingPoint_.push_back(TrayPointFromDevice(ev.xbutton.x_root, ev.xbutton.y_root));
             }
         }
         break;
