@@ -330,9 +330,11 @@ void WaitOnSource(Lock& lk, const std::shared_ptr<ThreadState>& ts, int timeoutM
         [[maybe_unused]] ssize_t n = ::read(wakeFd, &count, sizeof count);
     }
     lk.lock();
-    // A deadline that passed is the source's to handle too, so every source is
-    // dispatched once more; one with nothing to do answers 0.
-    for (const LoopSource& source : sources) DispatchSource(lk, ts, source);
+    // A source is dispatched when its fd has news, or when it keeps a deadline
+    // of its own (which may have passed).
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (fds[i + 1].revents != 0 || sources[i].wait) DispatchSource(lk, ts, sources[i]);
+    }
 }
 
 void WaitForWork(Registry& reg, Lock& lk, const std::shared_ptr<ThreadState>& ts) {
