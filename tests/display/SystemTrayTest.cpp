@@ -77,9 +77,10 @@ protected:
             kStepMs);
         ASSERT_NE(0u, main);
         ASSERT_NE(0u, run->WaitForTrace("first frame PopTipWnd", kStartMs)) << run->Output();
-        if (const std::size_t shown = run->WaitForTrace("shown tranWnd", 0)) {
-            ASSERT_NE(0u, run->WaitForTrace("hidden tranWnd", kStartMs, shown)) << run->Output();
-        }
+        // The start-up write may begin after the tip window is drawn.
+        const std::size_t shown = run->WaitForTrace("shown tranWnd", kStartMs);
+        ASSERT_NE(0u, shown) << run->Output();
+        ASSERT_NE(0u, run->WaitForTrace("hidden tranWnd", kStartMs, shown)) << run->Output();
     }
 
     void PointAt(XWindow window, const std::string& windowClass, const std::string& control) {
