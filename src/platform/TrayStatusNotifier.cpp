@@ -167,20 +167,20 @@ void StatusNotifierItem::Queue(UINT mouseMessage, int x, int y) {
     pending_.push_back(Pending{mouseMessage, TrayPointFromDevice(x, y)});
 }
 
-int StatusNotifierItem::OnActivate(sd_bus_message* m, void* self, sd_bus_error*) {
+int StatusNotifierItem::OnPointCall(sd_bus_message* m, void* self, UINT mouseMessage) {
     int x = 0, y = 0;
     const int r = sd_bus_message_read(m, "ii", &x, &y);
     if (r < 0) return r;
-    static_cast<StatusNotifierItem*>(self)->Queue(WM_LBUTTONDBLCLK, x, y);
+    static_cast<StatusNotifierItem*>(self)->Queue(mouseMessage, x, y);
     return sd_bus_reply_method_return(m, "");
 }
 
+int StatusNotifierItem::OnActivate(sd_bus_message* m, void* self, sd_bus_error*) {
+    return OnPointCall(m, self, WM_LBUTTONDBLCLK);
+}
+
 int StatusNotifierItem::OnContextMenu(sd_bus_message* m, void* self, sd_bus_error*) {
-    int x = 0, y = 0;
-    const int r = sd_bus_message_read(m, "ii", &x, &y);
-    if (r < 0) return r;
-    static_cast<StatusNotifierItem*>(self)->Queue(WM_RBUTTONUP, x, y);
-    return sd_bus_reply_method_return(m, "");
+    return OnPointCall(m, self, WM_RBUTTONUP);
 }
 
 // The middle click and the wheel mean nothing to the program.

@@ -49,6 +49,7 @@ private:
 
     static int OnOwnerChanged(sd_bus_message* m, void* self, sd_bus_error* error);
     static int OnRegistered(sd_bus_message* m, void* self, sd_bus_error* error);
+    static int OnPointCall(sd_bus_message* m, void* self, UINT mouseMessage);
     static int OnActivate(sd_bus_message* m, void* self, sd_bus_error* error);
     static int OnContextMenu(sd_bus_message* m, void* self, sd_bus_error* error);
     static int OnIgnored(sd_bus_message* m, void* self, sd_bus_error* error);

@@ -21,24 +21,8 @@ constexpr int kStartMs = 60000;   // generous: the sanitizer build starts slowly
 constexpr int kStepMs = 20000;
 constexpr const char* kMainClass = "PeriConfMainWindow";
 
-struct Box {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    bool found = false;
-};
-
-// "layout <window class> <control> l,t,r,b" lines of the trace.
-Box LayoutOf(ProgramRun& run, const std::string& window, const std::string& control) {
-    Box box;
-    const std::string prefix = "layout " + window + " " + control + " ";
-    for (const std::string& line : run.TraceLines()) {
-        if (line.rfind(prefix, 0) != 0) continue;
-        char comma = 0;
-        std::istringstream in(line.substr(prefix.size()));
-        in >> box.left >> comma >> box.top >> comma >> box.right >> comma >> box.bottom;
-        box.found = !in.fail();
-    }
-    return box;
-}
+using Box = testsupport::ControlBox;
+using testsupport::LayoutOf;
 
 // The trace without its layout lines, for failure messages.
 std::string Events(ProgramRun& run) {

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 namespace {
 
@@ -24,23 +23,8 @@ constexpr int kStepMs = 20000;
 constexpr const char* kMainClass = "PeriConfMainWindow";
 constexpr int kTrayX = 1240, kTrayY = 770, kTraySize = 24;   // bottom right of the 1280 x 800 screen
 
-struct Box {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    bool found = false;
-};
-
-Box LayoutOf(ProgramRun& run, const std::string& window, const std::string& control) {
-    Box box;
-    const std::string prefix = "layout " + window + " " + control + " ";
-    for (const std::string& line : run.TraceLines()) {
-        if (line.rfind(prefix, 0) != 0) continue;
-        char comma = 0;
-        std::istringstream in(line.substr(prefix.size()));
-        in >> box.left >> comma >> box.top >> comma >> box.right >> comma >> box.bottom;
-        box.found = !in.fail();
-    }
-    return box;
-}
+using Box = testsupport::ControlBox;
+using testsupport::LayoutOf;
 
 int Count(const std::string& text, const std::string& what) {
     int n = 0;

@@ -454,6 +454,19 @@ std::vector<ServerKeyLog::Key> ServerKeyLog::WaitFor(std::size_t count, int time
 
 // ---- ProgramRun ----------------------------------------------------------------
 
+ControlBox LayoutOf(ProgramRun& run, const std::string& window, const std::string& control) {
+    ControlBox box;
+    const std::string prefix = "layout " + window + " " + control + " ";
+    for (const std::string& line : run.TraceLines()) {
+        if (line.rfind(prefix, 0) != 0) continue;
+        char comma = 0;
+        std::istringstream in(line.substr(prefix.size()));
+        in >> box.left >> comma >> box.top >> comma >> box.right >> comma >> box.bottom;
+        box.found = !in.fail();
+    }
+    return box;
+}
+
 std::filesystem::path MakeProgramFolder(const std::filesystem::path& parent) {
     namespace fs = std::filesystem;
     const fs::path folder = parent / "program";

@@ -176,6 +176,14 @@ private:
     int exitCode_ = -1;
 };
 
+// Where a control of a window was last laid out, from the trace's
+// "layout <window class> <control> l,t,r,b" lines (client coordinates).
+struct ControlBox {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool found = false;
+};
+ControlBox LayoutOf(ProgramRun& run, const std::string& window, const std::string& control);
+
 // A program folder for a black-box run: a copy of app/ in a fresh temp folder.
 std::filesystem::path MakeProgramFolder(const std::filesystem::path& parent);
 
