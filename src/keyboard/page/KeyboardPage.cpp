@@ -6,6 +6,7 @@
 #include "platform/Ini.h"
 #include "platform/Window.h"
 #include "ui/ControlUI.h"
+#include "ui/MenuWnd.h"
 #include "ui/PaintManagerUI.h"
 
 #include <algorithm>
@@ -76,6 +77,7 @@ KeyboardPage::~KeyboardPage() {
         std::this_thread::yield();
     }
     if (applyThread.joinable()) applyThread.join();
+    delete openMenu;   // a menu still open goes with the page
 }
 
 void KeyboardPage::ShowApplyProgress(int full, int show) {
