@@ -2,8 +2,7 @@
 // moves and clicks through the server, keys are typed into an edit, and the
 // window manager's close button ends it. What happened inside is read from its
 // UI trace (notifications, hot and focused controls, where controls are).
-#include "support/TestHarness.h"
-#include "support/XTestDriver.h"
+#include "support/ProgramOnDisplay.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,67 +16,16 @@ using testsupport::TestDisplay;
 using testsupport::XUser;
 using testsupport::XWindow;
 
-constexpr int kStartMs = 60000;   // generous: the sanitizer build starts slowly
-constexpr int kStepMs = 20000;
-constexpr const char* kMainClass = "PeriConfMainWindow";
 
 using Box = testsupport::ControlBox;
 using testsupport::LayoutOf;
 
-// The trace without its layout lines, for failure messages.
-std::string Events(ProgramRun& run) {
-    std::string out;
-    for (const std::string& line : run.TraceLines()) {
-        if (line.rfind("layout ", 0) != 0) out += line + "\n";
-    }
-    return out;
-}
-
-class ProgramWindow : public ::testing::Test {
+class ProgramWindow : public testsupport::ProgramOnDisplay {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(display.Ok()) << display.Error();
-        user = std::make_unique<XUser>(display.Name());
-        ASSERT_TRUE(user->Ok());
-        folder = testsupport::MakeProgramFolder(temp.Path());
-        run = std::make_unique<ProgramRun>(folder, display.Name());
-        ASSERT_TRUE(run->Started());
-        ASSERT_NE(0u, run->WaitForTrace(std::string("first frame ") + kMainClass, kStartMs)) << run->Output();
-        main = user->WaitForWindow(
-            [&](XWindow w) {
-                int x, y, width, height;
-                return user->WmClass(w) == "periconf/periconf" && user->Geometry(w, x, y, width, height) &&
-                       width == 990 && height == 690;
-            },
-            kStepMs);
-        ASSERT_NE(0u, main);
-        // The start-up sequence ends with the tip window drawn; its write to
-        // the device covers the window with the progress overlay, and pointing
-        // starts once that is gone.
-        ASSERT_NE(0u, run->WaitForTrace("first frame PopTipWnd", kStartMs)) << run->Output();
-        // The write may start after the tip window is drawn: waited for, not looked for.
-        const std::size_t shown = run->WaitForTrace("shown tranWnd", kStartMs);
-        ASSERT_NE(0u, shown) << Events(*run);
-        ASSERT_NE(0u, run->WaitForTrace("hidden tranWnd", kStartMs, shown)) << run->Output();
+        PrepareDisplayAndFolder();
+        StartProgram();
     }
-
-    // Moves the pointer to the centre of a control of a window and waits until
-    // the program has seen it there.
-    void PointAt(XWindow window, const std::string& windowClass, const std::string& control) {
-        const Box box = LayoutOf(*run, windowClass, control);
-        ASSERT_TRUE(box.found) << control;
-        int x = 0, y = 0, w = 0, h = 0;
-        ASSERT_TRUE(user->Geometry(window, x, y, w, h));
-        user->MoveTo(x + (box.left + box.right) / 2, y + (box.top + box.bottom) / 2);
-        ASSERT_NE(0u, run->WaitForTrace("hot " + control, kStepMs)) << control << "\n" << Events(*run);
-    }
-
-    testsupport::TempDir temp;
-    std::filesystem::path folder;
-    TestDisplay display;
-    std::unique_ptr<XUser> user;
-    std::unique_ptr<ProgramRun> run;
-    XWindow main = 0;
 };
 
 TEST_F(ProgramWindow, StartsCentredClicksTypesAndEndsOnTheCloseRequest) {
@@ -101,7 +49,7 @@ TEST_F(ProgramWindow, StartsCentredClicksTypesAndEndsOnTheCloseRequest) {
     EXPECT_NE(0u, run->WaitForTrace("notify click btn_Mac", kStepMs, mark));
     EXPECT_NE(0u, run->WaitForTrace("notify selectchanged btn_Mac", kStepMs, mark));
     EXPECT_TRUE(user->WaitUntil([&] { return user->PixelAt(main, probeX, probeY) != before; }, kStepMs))
-        << std::hex << before << "\n" << Events(*run);
+        << std::hex << before << "\n" << TraceEvents();
 
     // Back to the keyboard page, then its sleep-time pop-up and its edit.
     PointAt(main, kMainClass, "btn_kb");
@@ -140,7 +88,7 @@ TEST_F(ProgramWindow, AMacroIsRecordedFromKeysTypedAtTheServerWithTheirPauses) {
     PointAt(main, kMainClass, "btn_Mac");
     std::size_t mark = run->TraceLines().size();
     user->Click();
-    ASSERT_NE(0u, run->WaitForTrace("notify selectchanged btn_Mac", kStepMs, mark)) << Events(*run);
+    ASSERT_NE(0u, run->WaitForTrace("notify selectchanged btn_Mac", kStepMs, mark)) << TraceEvents();
     ASSERT_NE(0u, run->WaitForTrace(std::string("layout ") + kMainClass + " btn_Macro_Record ", kStepMs, mark));
     // A new group comes with a new macro, selected.
     PointAt(main, kMainClass, "opt_Macro_AddMacGroup");
@@ -150,7 +98,7 @@ TEST_F(ProgramWindow, AMacroIsRecordedFromKeysTypedAtTheServerWithTheirPauses) {
     PointAt(main, kMainClass, "btn_Macro_Record");
     mark = run->TraceLines().size();
     user->Click();
-    ASSERT_NE(0u, run->WaitForTrace("recording started", kStepMs, mark)) << Events(*run);
+    ASSERT_NE(0u, run->WaitForTrace("recording started", kStepMs, mark)) << TraceEvents();
     EXPECT_FALSE(user->KeyboardFree());   // the program holds the keyboard
 
     // X key codes (evdev + 8), each made by the server the given time after the
@@ -175,7 +123,7 @@ TEST_F(ProgramWindow, AMacroIsRecordedFromKeysTypedAtTheServerWithTheirPauses) {
     // Stopped with the record button, which the pointer still rests on.
     mark = run->TraceLines().size();
     user->Click();
-    ASSERT_NE(0u, run->WaitForTrace("recording stopped", kStepMs, mark)) << Events(*run);
+    ASSERT_NE(0u, run->WaitForTrace("recording stopped", kStepMs, mark)) << TraceEvents();
     EXPECT_TRUE(user->KeyboardFree());   // given back at once
 
     const nlohmann::json store = nlohmann::json::parse(

@@ -3,9 +3,8 @@
 // close button hides the window into it, a left click brings it back, a right
 // click opens the tray menu at the pointer; without a tray the close button
 // only minimises, and a tray that starts or ends later is followed.
-#include "support/TestHarness.h"
+#include "support/ProgramOnDisplay.h"
 #include "support/TestSystemTray.h"
-#include "support/XTestDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +17,6 @@ using testsupport::TestSystemTray;
 using testsupport::XUser;
 using testsupport::XWindow;
 
-constexpr int kStartMs = 60000;   // generous: the sanitizer build starts slowly
-constexpr int kStepMs = 20000;
-constexpr const char* kMainClass = "PeriConfMainWindow";
 constexpr int kTrayX = 1240, kTrayY = 770, kTraySize = 24;   // bottom right of the 1280 x 800 screen
 
 using Box = testsupport::ControlBox;
@@ -32,13 +28,10 @@ int Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-class SystemTray : public ::testing::Test {
+class SystemTray : public testsupport::ProgramOnDisplay {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(display.Ok()) << display.Error();
-        user = std::make_unique<XUser>(display.Name());
-        ASSERT_TRUE(user->Ok());
-        folder = testsupport::MakeProgramFolder(temp.Path());
+        PrepareDisplayAndFolder();
         // The close button acts at once: hide to the tray.
         const std::string ini = testsupport::ReadFile(folder / "res/Set.ini");
         std::string changed = ini;
@@ -47,34 +40,7 @@ protected:
         changed.replace(at, 8, "Remind=0");
         testsupport::WriteFile(folder / "res/Set.ini", changed);
     }
-
-    void Start() {
-        run = std::make_unique<ProgramRun>(folder, display.Name());
-        ASSERT_TRUE(run->Started());
-        ASSERT_NE(0u, run->WaitForTrace(std::string("first frame ") + kMainClass, kStartMs)) << run->Output();
-        main = user->WaitForWindow(
-            [&](XWindow w) {
-                int x, y, width, height;
-                return user->WmClass(w) == "periconf/periconf" && user->Geometry(w, x, y, width, height) &&
-                       width == 990 && height == 690;
-            },
-            kStepMs);
-        ASSERT_NE(0u, main);
-        ASSERT_NE(0u, run->WaitForTrace("first frame PopTipWnd", kStartMs)) << run->Output();
-        // The start-up write may begin after the tip window is drawn.
-        const std::size_t shown = run->WaitForTrace("shown tranWnd", kStartMs);
-        ASSERT_NE(0u, shown) << run->Output();
-        ASSERT_NE(0u, run->WaitForTrace("hidden tranWnd", kStartMs, shown)) << run->Output();
-    }
-
-    void PointAt(XWindow window, const std::string& windowClass, const std::string& control) {
-        const Box box = LayoutOf(*run, windowClass, control);
-        ASSERT_TRUE(box.found) << control;
-        int x = 0, y = 0, w = 0, h = 0;
-        ASSERT_TRUE(user->Geometry(window, x, y, w, h));
-        user->MoveTo(x + (box.left + box.right) / 2, y + (box.top + box.bottom) / 2);
-        ASSERT_NE(0u, run->WaitForTrace("hot " + control, kStepMs)) << control;
-    }
+    void Start() { StartProgram(); }
 
     // The close button, then a step the program handles after it, so whatever
     // the close did to the window has been done.
@@ -88,13 +54,6 @@ protected:
         user->MoveTo(kTrayX + kTraySize / 2, kTrayY + kTraySize / 2);
         user->Click(button);
     }
-
-    testsupport::TempDir temp;
-    std::filesystem::path folder;
-    TestDisplay display;
-    std::unique_ptr<XUser> user;
-    std::unique_ptr<ProgramRun> run;
-    XWindow main = 0;
 };
 
 TEST_F(SystemTray, TheIconDocksHidesTheWindowAndBringsItBackAndItsMenuOpensAtThePointer) {
