@@ -10,9 +10,11 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include <fcntl.h>
@@ -102,7 +104,25 @@ TestDisplay::~TestDisplay() {
 
 // ---- XUser -------------------------------------------------------------------
 
+namespace {
+
+// The user looks at other clients' windows, which may go at any moment (a
+// tray icon withdrawn, a menu closed): that is no error of the test. Xlib's
+// default handler would end the test process at once, leaving the program it
+// started running on the display for the tests after it.
+int ReportXError(Display* dpy, XErrorEvent* e) {
+    if (e->error_code == BadWindow || e->error_code == BadDrawable || e->error_code == BadMatch) return 0;
+    char text[128] = {};
+    XGetErrorText(dpy, e->error_code, text, sizeof text);
+    std::fprintf(stderr, "X error: %s (request %d)\n", text, e->request_code);
+    return 0;
+}
+
+} // namespace
+
 XUser::XUser(const std::string& display) {
+    static std::once_flag handlerSet;
+    std::call_once(handlerSet, [] { XSetErrorHandler(ReportXError); });
     dpy_ = XOpenDisplay(display.c_str());
     if (!dpy_) return;
     int ev = 0, err = 0, major = 0, minor = 0;
