@@ -37,12 +37,23 @@ struct MousePageServices {
     std::function<void()> openMouseSettings;
 };
 
+// The page's message texts while the language file gives none.
+inline constexpr const wchar_t* kMouseLayoutErrorTitle = L"Layout";
+inline constexpr const wchar_t* kMouseLayoutErrorText = L"A layout file of this mouse is missing.";
+inline constexpr const wchar_t* kMouseLeftClickTitle = L"Left click";
+inline constexpr const wchar_t* kMouseLeftClickText = L"At least one button has to keep the left click.";
+inline constexpr const wchar_t* kMouseImportTitle = L"Import";
+inline constexpr const wchar_t* kMouseImportText =
+    L"This file does not belong to this mouse, or it is damaged. Nothing was changed.";
+inline constexpr const wchar_t* kMouseOk = L"OK";
+inline constexpr const wchar_t* kMouseCancel = L"Cancel";
+
 // The lighting panel's copy of the [LEDEN] rows and the import message's texts.
 struct MouseLedPanel {
     std::map<int, std::vector<CDuiString>> rows;
-    CDuiString importTitle = L"Import";
-    CDuiString importText = L"This file does not belong to this mouse, or it is damaged. Nothing was changed.";
-    CDuiString importButton = L"OK";
+    CDuiString importTitle = kMouseImportTitle;
+    CDuiString importText = kMouseImportText;
+    CDuiString importButton = kMouseOk;
     // Shows or hides the lighting controls the mode's row describes.
     void ApplyMouseLedModeControls(CPaintManagerUI* pm, int mode) const;
 };
@@ -72,12 +83,12 @@ public:
     CControlUI* keyControl = nullptr;
     CDuiString colourTarget;
     // The page's own texts: the layout error and the left-click warning.
-    CDuiString layoutErrorTitle = L"Layout";
-    CDuiString layoutErrorText = L"A layout file of this mouse is missing.";
-    CDuiString leftClickTitle = L"Left click";
-    CDuiString leftClickText = L"At least one button has to keep the left click.";
-    CDuiString leftClickConfirm = L"OK";
-    CDuiString leftClickCancel = L"Cancel";
+    CDuiString layoutErrorTitle = kMouseLayoutErrorTitle;
+    CDuiString layoutErrorText = kMouseLayoutErrorText;
+    CDuiString leftClickTitle = kMouseLeftClickTitle;
+    CDuiString leftClickText = kMouseLeftClickText;
+    CDuiString leftClickConfirm = kMouseOk;
+    CDuiString leftClickCancel = kMouseCancel;
     MacroStore* macroStore = nullptr;
     int profile = 0;
     CDuiString devicePath;

@@ -34,18 +34,24 @@ CDuiString MousePage::MacroBindingText(const CDuiString& grpGuid, const CDuiStri
     return L"Macro_Null";
 }
 
+namespace {
+
+// The button's macro is gone: it does its factory function again.
+void GiveOwnFunctionBack(const MouseDataModel& model, MouseKeyEntry& entry) {
+    entry.code = entry.defaultCode;
+    entry.displayName = model.KeyNameForCode(entry.defaultCode);
+    entry.grpGuid.Empty();
+    entry.macGuid.Empty();
+}
+
+} // namespace
+
 void MousePage::ValidateMacroBindings() {
     for (MouseKeyMap& map : model.keyMaps) {
         for (auto& [name, entry] : map) {
             if (!IsMouseMacroCode(entry.code)) continue;
             entry.displayName = MacroBindingText(entry.grpGuid, entry.macGuid);
-            if (entry.displayName == L"Macro_Null") {
-                // The macro is gone: the button does its factory function again.
-                entry.code = entry.defaultCode;
-                entry.displayName = model.KeyNameForCode(entry.defaultCode);
-                entry.grpGuid.Empty();
-                entry.macGuid.Empty();
-            }
+            if (entry.displayName == L"Macro_Null") GiveOwnFunctionBack(model, entry);
         }
     }
 }
@@ -56,10 +62,7 @@ void MousePage::ReleaseMacro(const CDuiString& grpGuid, const CDuiString& macGui
     for (size_t p = 0; p < model.keyMaps.size(); ++p) {
         for (auto& [name, entry] : model.keyMaps[p]) {
             if (!IsMouseMacroCode(entry.code) || entry.grpGuid != grpGuid || entry.macGuid != macGuid) continue;
-            entry.code = entry.defaultCode;
-            entry.displayName = model.KeyNameForCode(entry.defaultCode);
-            entry.grpGuid.Empty();
-            entry.macGuid.Empty();
+            GiveOwnFunctionBack(model, entry);
             released |= 1 << p;
         }
     }

@@ -129,16 +129,15 @@ void CZelMainWnd::LoadMousePageTexts() {
         const LanguageText* entry = FindLanguageText(mouseTexts, key);
         return entry ? entry->text : CDuiString(fallback);
     };
-    mousePage.layoutErrorTitle = text(L"LayoutTitle", L"Layout");
-    mousePage.layoutErrorText = text(L"LayoutErr", L"A layout file of this mouse is missing.");
-    mousePage.leftClickTitle = text(L"LeftClickTitle", L"Left click");
-    mousePage.leftClickText = text(L"LeftClickWarn", L"At least one button has to keep the left click.");
-    mousePage.leftClickConfirm = text(L"MessageOK", L"OK");
-    mousePage.leftClickCancel = text(L"MessageCancel", L"Cancel");
-    mousePage.ledPanel.importTitle = text(L"ImportTitle", L"Import");
-    mousePage.ledPanel.importText =
-        text(L"ImportWarn", L"This file does not belong to this mouse, or it is damaged. Nothing was changed.");
-    mousePage.ledPanel.importButton = text(L"MessageOK", L"OK");
+    mousePage.layoutErrorTitle = text(L"LayoutTitle", kMouseLayoutErrorTitle);
+    mousePage.layoutErrorText = text(L"LayoutErr", kMouseLayoutErrorText);
+    mousePage.leftClickTitle = text(L"LeftClickTitle", kMouseLeftClickTitle);
+    mousePage.leftClickText = text(L"LeftClickWarn", kMouseLeftClickText);
+    mousePage.leftClickConfirm = text(L"MessageOK", kMouseOk);
+    mousePage.leftClickCancel = text(L"MessageCancel", kMouseCancel);
+    mousePage.ledPanel.importTitle = text(L"ImportTitle", kMouseImportTitle);
+    mousePage.ledPanel.importText = text(L"ImportWarn", kMouseImportText);
+    mousePage.ledPanel.importButton = text(L"MessageOK", kMouseOk);
 }
 
 bool CZelMainWnd::LanguageIndexFromName(const CDuiString& name, int& index) { return FindLanguageIndex(name, index); }

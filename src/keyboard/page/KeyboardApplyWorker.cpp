@@ -212,12 +212,7 @@ private:
 
     void MarkNotOnDevice(const std::vector<int>& profiles) {
         OnUi(page_, [&] {
-            for (const int p : profiles) {
-                page_.model.randomTags[p] = 0;
-                if (!page_.featureIniPath.IsEmpty()) {
-                    IniWriteString(page_.featureIniPath.str(), L"RANDOM", L"Profile" + std::to_wstring(p), L"0");
-                }
-            }
+            for (const int p : profiles) page_.MarkSlotNotOnDevice(p);
         });
     }
 

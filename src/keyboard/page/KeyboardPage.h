@@ -171,6 +171,8 @@ public:
     // plays it, so each slot is marked as not on the device and the current one
     // is written whole.
     void WriteReleasedSlots(int slotMask);
+    // The slot's saved tag matches no device tag, so its next full apply writes it whole.
+    void MarkSlotNotOnDevice(int slot);
     std::vector<CDuiString> LoadLayout(const CDuiString& layoutFolder);
     void InitProfiles(MacroStore* store);
     void AfterApply();

@@ -97,13 +97,16 @@ CDuiString KeyboardPage::FeatureIni() const {
 
 void KeyboardPage::WriteReleasedSlots(int slotMask) {
     for (int s = 0; s < PROFILE_TAG_COUNT; ++s) {
-        if (!(slotMask & (1 << s))) continue;
-        model.randomTags[s] = 0;
-        if (!featureIniPath.IsEmpty()) IniWriteString(featureIniPath.str(), L"RANDOM", L"Profile" + std::to_wstring(s), L"0");
+        if (slotMask & (1 << s)) MarkSlotNotOnDevice(s);
     }
     if ((slotMask & (1 << currentSlot)) && mainWindow) {
         PostMessage(mainWindow, WM_KeyboardWrite, 0x80 | REQ_KEY_CODE, currentSlot);
     }
+}
+
+void KeyboardPage::MarkSlotNotOnDevice(int slot) {
+    model.randomTags[slot] = 0;
+    if (!featureIniPath.IsEmpty()) IniWriteString(featureIniPath.str(), L"RANDOM", L"Profile" + std::to_wstring(slot), L"0");
 }
 
 void KeyboardPage::RequestWrite(int type) {
